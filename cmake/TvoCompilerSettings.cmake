@@ -11,7 +11,13 @@ endif()
 # baseline x86-64; wider instruction sets only behind run-time dispatch.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 
-set(TVO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+if(TVO_SANITIZE STREQUAL "address")
+    set(TVO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+elseif(TVO_SANITIZE STREQUAL "thread")
+    set(TVO_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+elseif(TVO_SANITIZE)
+    message(FATAL_ERROR "TVO_SANITIZE must be empty, address or thread")
+endif()
 
 # Warnings and optimisation for the plain C++ layers (engine and state).
 function(tvo_plain_library_settings target)

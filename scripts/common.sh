@@ -3,10 +3,19 @@
 
 project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 release_dir="$project_root/build/release"
-sanitize_dir="$project_root/build/sanitize"
+address_dir="$project_root/build/address"
+thread_dir="$project_root/build/thread"
 jobs=$(nproc)
 bundle_name="Tarvo's Zuzuz.vst3"
 
 configure_release() {
     cmake -S "$project_root" -B "$release_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+}
+
+# The plain libraries and their tests only, under a sanitizer.
+build_sanitized() {
+    local dir=$1 sanitizer=$2
+    cmake -S "$project_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTVO_SANITIZE="$sanitizer" -DTVO_BUILD_PLUGIN=OFF -DTVO_BUILD_BENCH=OFF
+    cmake --build "$dir" -j "$jobs"
 }

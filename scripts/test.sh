@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Release build (plain libraries,
 # plug-in, host tool, end-to-end tests), then the plain libraries' tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and their concurrency
+# tests under ThreadSanitizer.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -11,7 +12,10 @@ configure_release
 cmake --build "$release_dir" -j "$jobs"
 (cd "$release_dir" && xvfb-run -a ctest --output-on-failure -j "$jobs")
 
-cmake -S "$project_root" -B "$sanitize_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTVO_SANITIZE=ON -DTVO_BUILD_PLUGIN=OFF -DTVO_BUILD_BENCH=OFF
-cmake --build "$sanitize_dir" -j "$jobs"
-(cd "$sanitize_dir" && ctest --output-on-failure -j "$jobs")
+build_sanitized "$address_dir" address
+(cd "$address_dir" && ctest --output-on-failure -j "$jobs")
+
+# Tests of code shared between threads are named *Concurrency*; they run once
+# more under ThreadSanitizer.
+build_sanitized "$thread_dir" thread
+(cd "$thread_dir" && ctest --output-on-failure -j "$jobs" -R Concurrency --no-tests=ignore)

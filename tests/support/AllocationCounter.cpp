@@ -7,10 +7,18 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers own malloc (and ThreadSanitizer the mutex functions): there
+// only operator new is counted.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TVO_COUNT_MALLOC 0
 #else
 #define TVO_COUNT_MALLOC 1
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+#define TVO_COUNT_LOCKS 0
+#else
+#define TVO_COUNT_LOCKS 1
 #endif
 
 namespace
@@ -158,6 +166,7 @@ int posix_memalign(void** result, std::size_t alignment, std::size_t size)
 }
 #endif
 
+#if TVO_COUNT_LOCKS
 namespace
 {
 using LockFunction = int (*)(pthread_mutex_t*);
@@ -183,3 +192,4 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
         ++threadLocks;
     return resolveNextMutexLock()(mutex);
 }
+#endif

@@ -32,7 +32,7 @@ private:
 };
 
 // False in sanitizer builds, where the sanitizer owns malloc: only operator
-// new is counted there.
+// new is counted there (and under ThreadSanitizer no locks at all).
 bool mallocIsCounted() noexcept;
 
 } // namespace tvo::test
