@@ -94,45 +94,39 @@ void colourOutputStage(benchmark::State& state)
 }
 BENCHMARK(colourOutputStage);
 
-// Drive automated without pause: the drive gain is recomputed every sample.
-void colourInputStageDriveMoving(benchmark::State& state)
+// Runs the input stage with its settings changed before every block.
+template <typename Change>
+void runInputStageChanging(benchmark::State& state, Change change)
 {
     tvo::dsp::ColourStage<float> stage(tvo::dsp::ColourStageKind::input);
     auto config = enabledDefaults(tvo::dsp::ColourStageKind::input);
     stage.setConfig(config);
     stage.prepare(kStageRate, kStageBlock, kChannels);
     Programme programme;
-    bool high = false;
+    std::size_t block = 0;
     for (auto _ : state)
     {
-        high = !high;
-        config.driveDb = high ? 15.0 : 3.0;
+        change(config, block++);
         stage.setConfig(config);
         stage.process(programme.refill(), kChannels, kStageBlock);
         benchmark::ClobberMemory();
     }
     report(state);
 }
+
+// Drive automated without pause: the drive gain is recomputed every sample.
+void colourInputStageDriveMoving(benchmark::State& state)
+{
+    runInputStageChanging(state, [](auto& config, std::size_t block) { config.driveDb = block % 2 ? 15.0 : 3.0; });
+}
 BENCHMARK(colourInputStageDriveMoving);
 
 // A new emphasis every block keeps both models running (the worst case).
 void colourInputStageEmphasisTransition(benchmark::State& state)
 {
-    tvo::dsp::ColourStage<float> stage(tvo::dsp::ColourStageKind::input);
-    auto config = enabledDefaults(tvo::dsp::ColourStageKind::input);
-    stage.setConfig(config);
-    stage.prepare(kStageRate, kStageBlock, kChannels);
-    Programme programme;
-    int emphasis = 1;
-    for (auto _ : state)
-    {
-        emphasis = (emphasis + 1) % 3;
-        config.emphasis = static_cast<tvo::dsp::WarmEmphasis>(emphasis);
-        stage.setConfig(config);
-        stage.process(programme.refill(), kChannels, kStageBlock);
-        benchmark::ClobberMemory();
-    }
-    report(state);
+    runInputStageChanging(state, [](auto& config, std::size_t block) {
+        config.emphasis = static_cast<tvo::dsp::WarmEmphasis>(block % 3);
+    });
 }
 BENCHMARK(colourInputStageEmphasisTransition);
 

@@ -1,5 +1,7 @@
 #include "dsp/ColourStage.h"
 
+#include "dsp/ChannelPointers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -217,9 +219,8 @@ void ColourStage<T>::processWithLinearReference(T* const* io, T* const* referenc
         return;
     channels = std::min(channels, preparedChannels);
     // Checked here once, so that neither model refuses a call the other runs.
-    for (std::size_t channel = 0; channel < channels; ++channel)
-        if (io[channel] == nullptr || (reference != nullptr && reference[channel] == nullptr))
-            return;
+    if (!channelPointersValid(io, reference, channels))
+        return;
 
     if (!transitioning)
     {

@@ -1,5 +1,7 @@
 #include "dsp/WarmModel.h"
 
+#include "dsp/ChannelPointers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -148,13 +150,8 @@ template <typename T>
 bool WarmModel<T>::acceptsCall(T* const* io, T* const* reference, std::size_t channels,
                                std::size_t samples) const noexcept
 {
-    if (!prepared || io == nullptr || channels == 0 || channels > preparedChannels || samples == 0
-        || samples > maximumBlock)
-        return false;
-    for (std::size_t channel = 0; channel < channels; ++channel)
-        if (io[channel] == nullptr || (reference != nullptr && reference[channel] == nullptr))
-            return false;
-    return true;
+    return prepared && channels > 0 && channels <= preparedChannels && samples > 0 && samples <= maximumBlock
+           && channelPointersValid(io, reference, channels);
 }
 
 template <typename T>

@@ -44,6 +44,16 @@ private:
     std::vector<T*> pointers;
 };
 
+// The arguments of one process call, for tables of calls to be refused.
+template <typename T>
+struct ProcessCall
+{
+    T* const* io;
+    T* const* reference;
+    std::size_t channels;
+    std::size_t samples;
+};
+
 // Two tones near full scale, a different mix per channel; firstSample lets
 // consecutive blocks join without a seam.
 template <typename T>

@@ -402,12 +402,7 @@ TEST(ColourStage, InvalidCallsAreIgnoredWhole)
         ChannelBuffers<double> io(2, kBlock), reference(2, kBlock);
         double* ioWithNull[] { io[0].data(), nullptr };
         double* referenceWithNull[] { reference[0].data(), nullptr };
-        struct Call
-        {
-            double* const* io;
-            double* const* reference;
-            std::size_t channels, samples;
-        };
+        using Call = test::ProcessCall<double>;
         for (const Call call : { Call { nullptr, nullptr, 2, kBlock }, Call { io.get(), nullptr, 0, kBlock },
                                  Call { io.get(), nullptr, 2, 0 }, Call { io.get(), nullptr, 2, kBlock + 1 },
                                  Call { ioWithNull, nullptr, 2, kBlock },

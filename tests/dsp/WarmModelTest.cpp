@@ -365,12 +365,7 @@ TEST(WarmModel, InvalidCallsTouchNeitherBuffersNorState)
     ChannelBuffers<double> io(3, 64), reference(2, 64);
     double* ioWithNull[] { io[0].data(), nullptr };
     double* referenceWithNull[] { reference[0].data(), nullptr };
-    struct Call
-    {
-        double* const* io;
-        double* const* reference;
-        std::size_t channels, samples;
-    };
+    using Call = test::ProcessCall<double>;
     const Call calls[] {
         { nullptr, nullptr, 2, 64 },
         { io.get(), nullptr, 0, 64 },
