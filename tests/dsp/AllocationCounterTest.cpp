@@ -35,8 +35,9 @@ TEST(AllocationCounter, SeesNewMallocAndMutexLocksOnlyInsideItsScope)
     {
         std::lock_guard lock(mutex);
     }
-#if !defined(__SANITIZE_THREAD__)
-    EXPECT_EQ(scope.locks(), locksBefore + 1);
-#endif
+    if (tvo::test::locksAreCounted())
+    {
+        EXPECT_EQ(scope.locks(), locksBefore + 1);
+    }
 }
 } // namespace
