@@ -215,6 +215,12 @@ consteval std::size_t parameterIndex(std::string_view id)
     throw std::invalid_argument("no parameter with this identifier");
 }
 
+// The row of a spec that parameterSpecs() handed out.
+inline std::size_t parameterRow(const ParameterSpec& spec) noexcept
+{
+    return static_cast<std::size_t>(&spec - detail::specs.data());
+}
+
 // The labels of a choice row in index order; empty (null data, size 0) for
 // every other string. The match is exact and case-sensitive.
 constexpr std::span<const std::string_view> choiceLabels(std::string_view id) noexcept

@@ -4,18 +4,10 @@
 
 namespace tvo::state
 {
-namespace
-{
-std::size_t rowOf(const ParameterSpec& spec) noexcept
-{
-    return static_cast<std::size_t>(&spec - parameterSpecs().data());
-}
-} // namespace
-
 double StateSnapshot::value(std::string_view id) const noexcept
 {
     const auto* spec = findParameter(id);
-    return spec != nullptr ? values[rowOf(*spec)] : std::numeric_limits<double>::quiet_NaN();
+    return spec != nullptr ? values[parameterRow(*spec)] : std::numeric_limits<double>::quiet_NaN();
 }
 
 bool StateSnapshot::set(std::string_view id, double newValue) noexcept
@@ -24,7 +16,7 @@ bool StateSnapshot::set(std::string_view id, double newValue) noexcept
     if (spec == nullptr || ! isValueValid(*spec, newValue))
         return false;
 
-    const auto row = rowOf(*spec);
+    const auto row = parameterRow(*spec);
     values[row] = newValue;
     if (isSnapshotEligible(id))
     {

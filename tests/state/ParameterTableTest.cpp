@@ -240,6 +240,7 @@ TEST(ParameterTable, ChoiceLabelsMatchExactly)
 TEST(ParameterTable, FindsRowsByExactIdentifier)
 {
     EXPECT_EQ(findParameter("gate.position"), &parameterSpecs()[64]);
+    EXPECT_EQ(parameterRow(*findParameter("gate.position")), 64u);
     EXPECT_EQ(findParameter("gate"), nullptr);
     EXPECT_EQ(findParameter("gate.position "), nullptr);
     EXPECT_EQ(findParameter("Gate.position"), nullptr);
