@@ -22,11 +22,7 @@ ChoiceControl::ChoiceControl(juce::AudioProcessorValueTreeState& tree, const juc
         comboBox.addItemList(parameter->getAllValueStrings(), 1);
     controls::setUpAccessibleWidget(comboBox, title, "Select");
 
-    if (componentId.isNotEmpty())
-    {
-        setComponentID(componentId);
-        comboBox.setComponentID(componentId);
-    }
+    controls::shareComponentId(*this, comboBox, componentId);
 
     addAndMakeVisible(comboBox);
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(tree, parameterId, comboBox);

@@ -29,6 +29,14 @@ void setUpAccessibleWidget(juce::Component& widget, const juce::String& title, c
     widget.setWantsKeyboardFocus(true);
 }
 
+void shareComponentId(juce::Component& control, juce::Component& widget, const juce::String& componentId)
+{
+    if (componentId.isEmpty())
+        return;
+    control.setComponentID(componentId);
+    widget.setComponentID(componentId);
+}
+
 void setUpTextBox(juce::Slider& slider, int width, int height)
 {
     slider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, width, height);

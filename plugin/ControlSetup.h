@@ -15,6 +15,9 @@ void setUpCaption(juce::Label& caption, const juce::String& title, juce::Colour 
 // and keyboard focus for the widget a control owns.
 void setUpAccessibleWidget(juce::Component& widget, const juce::String& title, const juce::String& verb);
 
+// A non-empty identifier names both the control and the widget it owns.
+void shareComponentId(juce::Component& control, juce::Component& widget, const juce::String& componentId);
+
 // The value box under a knob or fader: editable, dark, without outline.
 void setUpTextBox(juce::Slider& slider, int width, int height);
 

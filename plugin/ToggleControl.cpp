@@ -15,11 +15,7 @@ ToggleControl::ToggleControl(juce::AudioProcessorValueTreeState& tree, const juc
     button.setColour(juce::TextButton::buttonOnColourId, colour);
     controls::setUpAccessibleWidget(button, title, "Toggle");
 
-    if (componentId.isNotEmpty())
-    {
-        setComponentID(componentId);
-        button.setComponentID(componentId);
-    }
+    controls::shareComponentId(*this, button, componentId);
 
     addAndMakeVisible(button);
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(tree, parameterId, button);

@@ -137,13 +137,18 @@ TEST_F(ParameterTreeTest, StartingADragCallsTheDragStartedCallback)
     EXPECT_EQ(starts, 1);
 }
 
-TEST_F(ParameterTreeTest, WidgetsCarryAccessibleTitlesDescriptionsAndCaptions)
+// One control of each kind, bound to the test tree.
+class OneOfEachControlTest : public ParameterTreeTest
 {
-    RotaryControl knob(tree, "comp.attack_ms", "Comp Attack", accent, ValueFormat::Milliseconds);
-    ChoiceControl choice(tree, "filter.hp.slope", "Slope", accent, {});
-    ToggleControl toggle(tree, "global.bypass", "Bypass", accent, {});
-    LinearGainControl fader(tree, "output.gain_db", "Output", accent);
+protected:
+    RotaryControl knob { tree, "comp.attack_ms", "Comp Attack", accent, ValueFormat::Milliseconds };
+    ChoiceControl choice { tree, "filter.hp.slope", "Slope", accent, {} };
+    ToggleControl toggle { tree, "global.bypass", "Bypass", accent, {} };
+    LinearGainControl fader { tree, "output.gain_db", "Output", accent };
+};
 
+TEST_F(OneOfEachControlTest, WidgetsCarryAccessibleTitlesDescriptionsAndCaptions)
+{
     struct Case
     {
         juce::Component& widget;
@@ -173,14 +178,10 @@ TEST_F(ParameterTreeTest, WidgetsCarryAccessibleTitlesDescriptionsAndCaptions)
     EXPECT_TRUE(knob.caption.getFont().isBold());
 }
 
-TEST_F(ParameterTreeTest, AccessibilityHandlersReadTitlesAndTheFormattedValue)
+TEST_F(OneOfEachControlTest, AccessibilityHandlersReadTitlesAndTheFormattedValue)
 {
     test::DesktopWindow window(400, 300);
     ASSERT_NE(window.getPeer(), nullptr);
-
-    RotaryControl knob(tree, "comp.attack_ms", "Comp Attack", accent, ValueFormat::Milliseconds);
-    ChoiceControl choice(tree, "filter.hp.slope", "Slope", accent, {});
-    ToggleControl toggle(tree, "global.bypass", "Bypass", accent, {});
     for (auto* control : std::initializer_list<juce::Component*> { &knob, &choice, &toggle })
         window.addAndMakeVisible(control);
 
@@ -254,13 +255,8 @@ TEST_F(ParameterTreeTest, ToggleSwitchesItsParameterBothWays)
     EXPECT_FALSE(toggle.button.getToggleState());
 }
 
-TEST_F(ParameterTreeTest, ControlsLayCaptionsAboveTheirWidgets)
+TEST_F(OneOfEachControlTest, ControlsLayCaptionsAboveTheirWidgets)
 {
-    RotaryControl knob(tree, "input.trim_db", "Input Trim", accent, ValueFormat::SignedDb);
-    ChoiceControl choice(tree, "filter.hp.slope", "Slope", accent, {});
-    ToggleControl toggle(tree, "global.bypass", "Bypass", accent, {});
-    LinearGainControl fader(tree, "output.gain_db", "Output", accent);
-
     struct Case
     {
         juce::Component& control;
