@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/PluginProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -9,9 +11,9 @@
 namespace tvo::plugin::test
 {
 
-// A bare processor that owns a parameter tree with a few rows shaped like the
-// plug-in's own (identifiers, ranges, steps and defaults); the editor's
-// controls bind to it as they bind to the real processor's tree.
+// A bare processor that owns the plug-in's own parameter tree, so the editor's
+// controls bind to exactly the rows they bind to in the plug-in, without the
+// processor's engine behind them.
 class TreeProcessor final : public juce::AudioProcessor
 {
 public:
@@ -19,24 +21,7 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     {
-        using Float = juce::AudioParameterFloat;
-        auto continuous = [](const char* id, float minimum, float maximum, float step, float defaultValue) {
-            return std::make_unique<Float>(juce::ParameterID { id, 1 }, id,
-                                           juce::NormalisableRange<float>(minimum, maximum, step), defaultValue);
-        };
-
-        juce::AudioProcessorValueTreeState::ParameterLayout layout;
-        layout.add(continuous("input.trim_db", -24.0f, 24.0f, 0.1f, 0.0f));
-        layout.add(continuous("output.gain_db", -60.0f, 12.0f, 0.1f, 0.0f));
-        layout.add(continuous("filter.hp.frequency_hz", 20.0f, 500.0f, 0.01f, 40.0f));
-        layout.add(continuous("eq.low.gain_db", -18.0f, 18.0f, 0.1f, 0.0f));
-        layout.add(continuous("comp.ratio", 1.0f, 20.0f, 0.01f, 2.0f));
-        layout.add(continuous("comp.attack_ms", 0.1f, 100.0f, 0.01f, 20.0f));
-        layout.add(std::make_unique<juce::AudioParameterChoice>(
-            juce::ParameterID { "filter.hp.slope", 1 }, "High Pass Slope",
-            juce::StringArray { "6 dB/oct", "12 dB/oct", "18 dB/oct", "24 dB/oct" }, 1));
-        layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { "global.bypass", 1 }, "Bypass", false));
-        return layout;
+        return PluginProcessor::createParameterLayout();
     }
 
     // Sets a parameter to a value in its own unit, as the host would.
