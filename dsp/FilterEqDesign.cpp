@@ -196,6 +196,7 @@ bool FilterEqConfig::hasNonZeroGain() const noexcept
 
 double effectiveBellQ(double q, double gainDb, EqMode mode) noexcept
 {
+    // Every band shares the same default Q.
     const double setQ = std::clamp(finiteOr(q, kDefaults.bands[1].q), kLowestQ, kHighestQ);
     if (mode != EqMode::musical)
         return setQ;
