@@ -95,13 +95,13 @@ void juceIirFilter384kStereo(benchmark::State& state)
     tvo::dsp::detail::fillCoefficients(everySectionActive(), kCommonRate, bank);
 
     std::array<std::array<juce::dsp::IIR::Filter<double>, tvo::dsp::kFilterEqSectionCount>, kChannels> filters;
-    const juce::dsp::ProcessSpec spec { kCommonRate, static_cast<juce::uint32>(kBlock), 1 };
+    const juce::dsp::ProcessSpec setup { kCommonRate, static_cast<juce::uint32>(kBlock), 1 };
     for (auto& channel : filters)
         for (std::size_t j = 0; j < bank.size(); ++j)
         {
             const auto& s = bank[j];
             channel[j].coefficients = new juce::dsp::IIR::Coefficients<double>(s.b0, s.b1, s.b2, 1.0, s.a1, s.a2);
-            channel[j].prepare(spec);
+            channel[j].prepare(setup);
         }
     StereoBlock<double> block;
 
