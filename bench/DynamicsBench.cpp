@@ -43,9 +43,9 @@ const std::array<std::vector<T>, kChannels>& programmeSource()
                 const double t = static_cast<double>(i) / kCommonRate;
                 const double swing = 0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * (3.0 + static_cast<double>(c)) * t);
                 const double level = std::pow(10.0, (-70.0 + 64.0 * swing) / 20.0);
-                channels[c][i] = static_cast<T>(level
-                                                * (0.6 * std::sin(2.0 * std::numbers::pi * (110.0 + 7.0 * static_cast<double>(c)) * t)
-                                                   + 0.4 * std::sin(2.0 * std::numbers::pi * 2900.0 * t)));
+                const double low = std::sin(2.0 * std::numbers::pi * (110.0 + 7.0 * static_cast<double>(c)) * t);
+                const double high = std::sin(2.0 * std::numbers::pi * 2900.0 * t);
+                channels[c][i] = static_cast<T>(level * (0.6 * low + 0.4 * high));
             }
         }
         return channels;

@@ -275,8 +275,10 @@ double CompressorModel<T>::targetForLevel(double level, double thresholdDb, doub
 template <typename T>
 void CompressorModel<T>::smoothReduction(DetectorState& state, double target, double attack, double release) noexcept
 {
-    state.reductionDb = dynamics::smoothTowardsDb(state.reductionDb, target, target > state.reductionDb ? attack : release);
-    const double programme = state.reductionDb > state.programmeDb ? programmeRiseCoefficient : programmeFallCoefficient;
+    const double smoothing = target > state.reductionDb ? attack : release;
+    state.reductionDb = dynamics::smoothTowardsDb(state.reductionDb, target, smoothing);
+    const double programme
+        = state.reductionDb > state.programmeDb ? programmeRiseCoefficient : programmeFallCoefficient;
     state.programmeDb = dynamics::smoothTowardsDb(state.programmeDb, state.reductionDb, programme);
 }
 
@@ -354,7 +356,8 @@ void CompressorModel<T>::process(T* const* io, std::size_t numChannels, std::siz
                                  std::size_t sidechainChannels) noexcept
 {
     peakAppliedReductionDb = 0.0;
-    if (!prepared || numChannels > channels || !allChannelsPresent(io, numChannels))
+    if (!prepared || numChannels == 0 || numChannels > channels
+        || !channelPointersValid<T>(io, nullptr, numChannels))
         return;
 
     const bool external = sidechainIsUsable(sidechain, sidechainChannels);

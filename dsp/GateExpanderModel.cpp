@@ -295,7 +295,8 @@ template <typename T>
 void GateExpanderModel<T>::process(T* const* io, std::size_t numChannels, std::size_t samples,
                                    const T* const* sidechain, std::size_t sidechainChannels) noexcept
 {
-    if (!prepared || samples == 0 || numChannels > channels || !allChannelsPresent(io, numChannels))
+    if (!prepared || samples == 0 || numChannels == 0 || numChannels > channels
+        || !channelPointersValid<T>(io, nullptr, numChannels))
         return;
 
     const bool external = sidechainIsUsable(sidechain, sidechainChannels);

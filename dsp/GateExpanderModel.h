@@ -84,7 +84,8 @@ private:
 
     void updateTargets(bool snap) noexcept;
     void clearDynamics() noexcept;
-    double detectorPower(const T* const* detectorInputs, std::size_t detectorChannels, std::size_t index) const noexcept;
+    double detectorPower(const T* const* detectorInputs, std::size_t detectorChannels,
+                         std::size_t index) const noexcept;
     double gateTarget(const RampValues& values, DetectorLevel& level) noexcept;
     double expanderTarget(const RampValues& values, DetectorLevel& level) noexcept;
     std::size_t holdSamples(double milliseconds) const noexcept;

@@ -225,7 +225,8 @@ TEST(CompressorModel, ProgrammeReleaseHoldsThirtyPercentThenFallsOverASecond)
                                           / (fall - release);
             const double expected
                 = mode == CompressorReleaseMode::programme ? std::max(reduction, 0.3 * envelope) : reduction;
-            EXPECT_NEAR(model.gainReductionDb(), expected, 1e-6) << "mode " << static_cast<int>(mode) << " at " << seconds;
+            EXPECT_NEAR(model.gainReductionDb(), expected, 1e-6)
+                << "mode " << static_cast<int>(mode) << " at " << seconds;
         }
     }
 }
@@ -373,8 +374,8 @@ TEST(CompressorModel, SettingsGlideOverTwentyMilliseconds)
         const double x = 0.1;
         const std::size_t half = c.rampLength / 2;
         auto out = runConstant(model, { x }, half);
-        EXPECT_NEAR(out.channel(0).back(), x * dbToGain(6.0 * static_cast<double>(half) / static_cast<double>(c.rampLength)),
-                    1e-12);
+        const double halfwayDb = 6.0 * static_cast<double>(half) / static_cast<double>(c.rampLength);
+        EXPECT_NEAR(out.channel(0).back(), x * dbToGain(halfwayDb), 1e-12);
         out = runConstant(model, { x }, c.rampLength - half - 1);
         EXPECT_NE(out.channel(0).back(), x * std::pow(10.0, 6.0 / 20.0));
         out = runConstant(model, { x }, 1);
