@@ -221,7 +221,7 @@ TEST(GateExpanderModel, AnImportedOpenGateStartsFromItsCloseThreshold)
     }
 }
 
-TEST(GateExpanderModel, AttenuationClosesWithTheReleaseAndOpensWithTheAttack)
+TEST(GateExpanderModel, AfterAResetAttenuationClosesWithTheReleaseAndOpensWithTheAttack)
 {
     constexpr double rate = 48000.0;
     auto model = preparedGate(gateConfig(), rate);
@@ -229,7 +229,15 @@ TEST(GateExpanderModel, AttenuationClosesWithTheReleaseAndOpensWithTheAttack)
     const double releaseSamples = 0.150 * rate;
     const double attackSamples = 0.001 * rate;
 
-    // After preparation the gate is closed but not yet attenuating.
+    // After a reset the gate is closed but not yet attenuating, whatever it
+    // did before.
+    runConstant(model, { 1.0 }, 4800);
+    runConstant(model, { 0.0 }, 9600); // falls, holds 50 ms, closes
+    ASSERT_GT(model.attenuationDb(), 1.0);
+    model.reset();
+    EXPECT_EQ(model.attenuationDb(), 0.0);
+    EXPECT_FALSE(model.exportPreparationState().open);
+
     std::size_t done = 0;
     for (std::size_t n : { 1, 7200, 48000 })
     {
