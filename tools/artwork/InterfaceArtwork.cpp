@@ -130,6 +130,14 @@ void drawLegendChip(juce::Graphics& g, const juce::String& text, juce::Rectangle
     g.drawText(text, area, juce::Justification::centred, false);
 }
 
+// A module's on/off badge: its emblem lit, and its legend underneath.
+void drawModuleBadge(juce::Graphics& g, const geo::Rect& zone, Emblem emblem, juce::Colour accent, const juce::String& legend)
+{
+    drawModuleEmblem(g, zone, emblem, accent);
+    drawLegend(g, legend, { zone.x - 20.0f, zone.bottom() + 14.0f, zone.width + 40.0f, 14.0f }, palette::secondaryText, 10.0f,
+               juce::Justification::centred, 0.2f);
+}
+
 // -------------------------------------------------------------------------------------------------
 // Header
 
@@ -246,8 +254,8 @@ void drawHeader(juce::Graphics& g)
                       { { -24, "-24" }, { 0, "0" }, { 24, "+24" } }, palette::secondaryText),
              cyan);
     drawKnob(g, geo::outputGainKnob,
-             scaleFor(geo::outputGainKnob.hit, ranges::outputGainDb, stepsFrom(-60, 12, 6), { -60, -36, -12, 0, 12 },
-                      { { -60, "-60" }, { -12, "-12" }, { 0, "0" }, { 12, "+12" } }, palette::secondaryText),
+             scaleFor(geo::outputGainKnob.hit, ranges::outputGainDb, stepsFrom(-60, 12, 6), stepsFrom(-60, 12, 12),
+                      { { -60, "-60" }, { -24, "-24" }, { -12, "-12" }, { 0, "0" }, { 12, "+12" } }, palette::secondaryText),
              cyan);
     const auto legendUnder = [&g](const geo::Rect& hit, const juce::String& text)
     {
@@ -258,10 +266,6 @@ void drawHeader(juce::Graphics& g)
     };
     legendUnder(geo::inputTrimKnob.hit, "INPUT");
     legendUnder(geo::outputGainKnob.hit, "OUTPUT");
-    drawLegend(g, "dB", { geo::inputTrimKnob.hit.right() + 10.0f, geo::inputTrimKnob.hit.y - 12.0f, 30.0f, 12.0f },
-               palette::secondaryText.withAlpha(0.7f), 9.5f, juce::Justification::centredLeft);
-    drawLegend(g, "dB", { geo::outputGainKnob.hit.x - 40.0f, geo::outputGainKnob.hit.y - 12.0f, 30.0f, 12.0f },
-               palette::secondaryText.withAlpha(0.7f), 9.5f, juce::Justification::centredRight);
 
     // Logo plate: black glass in a steel bezel.
     const auto logoPlate = toJuce(geo::logo).expanded(12.0f, 8.0f);
@@ -338,11 +342,9 @@ void drawScreen(juce::Graphics& g)
     g.fillRect(screen);
     g.restoreState();
 
-    // Housing legends in the corners the glass leaves free.
+    // Housing legend in the corner the glass leaves free.
     drawLegend(g, "RESPONSE", { screen.getX() + 10.0f, screen.getY() + 2.0f, 140.0f, 14.0f }, palette::secondaryText.withAlpha(0.8f),
                10.0f, juce::Justification::centredLeft, 0.25f);
-    drawLegend(g, "ANALYSER", { screen.getRight() - 150.0f, screen.getY() + 2.0f, 140.0f, 14.0f },
-               palette::secondaryText.withAlpha(0.8f), 10.0f, juce::Justification::centredRight, 0.25f);
 
     // The recess under the screen for the mid-band selector.
     const auto selector = toJuce(geo::midBandSelector);
@@ -355,15 +357,14 @@ void drawScreen(juce::Graphics& g)
 void drawKnobName(juce::Graphics& g, const geo::KnobZones& zones, const juce::String& name)
 {
     const auto& r = zones.readout;
-    drawLegend(g, name, { r.x - 20.0f, r.bottom() + 3.0f, r.width + 40.0f, 12.0f }, palette::secondaryText, 9.5f, juce::Justification::centred, 0.2f);
+    drawLegend(g, name, { r.x - 20.0f, r.bottom() + 3.0f, r.width + 40.0f, 12.0f }, palette::secondaryText, 9.5f,
+               juce::Justification::centred, 0.2f);
 }
 
 void drawEqualiser(juce::Graphics& g)
 {
     drawSectionTitle(g, "EQUALISER", { 30.0f, 414.0f }, palette::systemCyan);
-    drawModuleEmblem(g, geo::equaliserBadge, Emblem::equaliser, palette::systemCyan);
-    drawLegend(g, "EQ IN", { geo::equaliserBadge.x - 20.0f, geo::equaliserBadge.bottom() + 14.0f, geo::equaliserBadge.width + 40.0f, 14.0f },
-               palette::secondaryText, 10.0f, juce::Justification::centred, 0.2f);
+    drawModuleBadge(g, geo::equaliserBadge, Emblem::equaliser, palette::systemCyan, "EQ IN");
     drawDivider(g, 316.0f, 414.0f, 580.0f);
     drawDivider(g, 1398.0f, 414.0f, 580.0f);
 
@@ -432,7 +433,8 @@ void drawEqualiser(juce::Graphics& g)
 
     for (const auto* gain : { &geo::highGainKnob, &geo::midGainKnob, &geo::lowGainKnob })
         drawKnobName(g, *gain, "GAIN  dB");
-    for (const auto* frequency : { &geo::highFrequencyKnob, &geo::midFrequencyKnob, &geo::lowFrequencyKnob, &geo::highPassFrequencyKnob })
+    for (const auto* frequency :
+         { &geo::highFrequencyKnob, &geo::midFrequencyKnob, &geo::lowFrequencyKnob, &geo::highPassFrequencyKnob })
         drawKnobName(g, *frequency, "FREQUENCY  Hz");
 }
 
@@ -443,9 +445,7 @@ void drawCompressor(juce::Graphics& g)
 {
     const auto violet = palette::highViolet;
     drawSectionTitle(g, "COMPRESSOR", { 30.0f, 609.0f }, violet);
-    drawModuleEmblem(g, geo::compressorBadge, Emblem::compressor, violet);
-    drawLegend(g, "COMP IN", { geo::compressorBadge.x - 20.0f, geo::compressorBadge.bottom() + 14.0f, geo::compressorBadge.width + 40.0f, 14.0f },
-               palette::secondaryText, 10.0f, juce::Justification::centred, 0.2f);
+    drawModuleBadge(g, geo::compressorBadge, Emblem::compressor, violet, "COMP IN");
 
     // End values are the window's own live labels; the artwork paints ticks only.
     drawKnob(g, geo::compressorThresholdKnob,
@@ -458,16 +458,16 @@ void drawCompressor(juce::Graphics& g)
              violet);
 
     // Caption blocks: the threshold's are live labels, the makeup's title is painted to match.
-    for (const auto& title : { geo::compressorThresholdTitle, geo::Rect { geo::compressorMakeupValue.x, geo::compressorThresholdTitle.y,
-                                                                         geo::compressorMakeupValue.width, geo::compressorThresholdTitle.height } })
+    const geo::Rect makeupTitle { geo::compressorMakeupValue.x, geo::compressorThresholdTitle.y, geo::compressorMakeupValue.width,
+                                  geo::compressorThresholdTitle.height };
+    for (const auto& title : { geo::compressorThresholdTitle, makeupTitle })
     {
         const auto block = juce::Rectangle<float>(title.x, title.y, title.width, title.height * 2.0f);
         drawWell(g, block.expanded(3.0f), 4.0f);
         g.setColour(palette::chassisBlack);
         g.fillRect(block.withTrimmedTop(title.height));
     }
-    drawLegendChip(g, "MAKEUP", { geo::compressorMakeupValue.x, geo::compressorThresholdTitle.y, geo::compressorMakeupValue.width,
-                                  geo::compressorThresholdTitle.height });
+    drawLegendChip(g, "MAKEUP", toJuce(makeupTitle));
 
     // Gain-reduction meter: the lens sits in a bezel that follows its outline.
     const auto meter = toJuce(geo::compressorGainReduction);
@@ -494,9 +494,7 @@ void drawDistortion(juce::Graphics& g)
 {
     const auto orange = palette::distortionOrange;
     drawSectionTitle(g, "DISTORTION", { distortionPlate.getX() + 20.0f, 609.0f }, orange);
-    drawModuleEmblem(g, geo::distortionBadge, Emblem::distortion, orange);
-    drawLegend(g, "DIST IN", { geo::distortionBadge.x - 20.0f, geo::distortionBadge.bottom() + 14.0f, geo::distortionBadge.width + 40.0f, 14.0f },
-               palette::secondaryText, 10.0f, juce::Justification::centred, 0.2f);
+    drawModuleBadge(g, geo::distortionBadge, Emblem::distortion, orange, "DIST IN");
     drawDivider(g, 1490.0f, 640.0f, 790.0f);
 
     const auto knob = [&](const geo::KnobZones& z, ScaleRange range, std::vector<double> ticks, std::vector<double> majors,
@@ -579,7 +577,8 @@ void drawFooter(juce::Graphics& g)
         g.fillRoundedRectangle(cap, 8.0f);
     }
     const auto eqKey = toJuce(geo::moduleKeys[0]);
-    const auto window = juce::Rectangle<float>(eqKey.getX() + 10.5f, eqKey.getY() + 9.5f, eqKey.getWidth() - 21.0f, eqKey.getHeight() - 19.0f);
+    // The key's frame leaves this window open (the frame style of the live key).
+    const auto window = eqKey.reduced(0.5f).withTrimmedLeft(10.0f).withTrimmedRight(10.0f).withTrimmedTop(9.0f).withTrimmedBottom(9.0f);
     g.setColour(juce::Colour(5, 11, 15));
     g.fillRoundedRectangle(window, 3.5f);
     g.setColour(palette::systemCyan.withAlpha(0.18f));
@@ -587,9 +586,6 @@ void drawFooter(juce::Graphics& g)
     drawLegend(g, "EQ", window, juce::Colour(174, 255, 255), 15.0f, juce::Justification::centred, 0.1f);
     g.setColour(palette::systemCyan.withAlpha(0.6f));
     g.drawRoundedRectangle(window, 3.5f, 1.0f);
-    drawLegend(g, "SELECTS THE DISPLAY", { geo::moduleKeys[0].x, geo::moduleKeys[0].bottom() + 6.0f,
-                                           geo::moduleKeys[2].right() - geo::moduleKeys[0].x, 12.0f },
-               palette::secondaryText.withAlpha(0.7f), 9.0f, juce::Justification::centred, 0.2f);
 
     // Comparison panel recess.
     drawWell(g, toJuce(geo::comparisonPanel).expanded(4.0f), 31.0f);

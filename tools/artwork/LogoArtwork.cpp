@@ -11,37 +11,36 @@ namespace
 constexpr int logoWidth = 2172;
 constexpr int logoHeight = 724;
 
-// A ring with an S-shaped wave through it: one period of a sine, its ends
-// tucked into the ring.
+// A ring cut by one period of a sine: the wave runs from edge to edge of the
+// ring's inside, so the two read as one mark.
 void drawEmblem(juce::Graphics& g, juce::Point<float> centre, float radius)
 {
-    const auto ringBox = juce::Rectangle<float>(radius * 2.0f, radius * 2.0f).withCentre(centre);
     const auto cyan = palette::systemCyan, violet = palette::highViolet;
+    const auto ringWidth = radius * 0.16f;
+    const auto ring = juce::Rectangle<float>(radius * 2.0f, radius * 2.0f).withCentre(centre).reduced(ringWidth * 0.5f);
+    g.setGradientFill(juce::ColourGradient(cyan, ring.getX(), ring.getY(), violet, ring.getRight(), ring.getBottom(), false));
+    g.drawEllipse(ring, ringWidth);
 
-    g.setColour(cyan.withAlpha(0.12f));
-    g.drawEllipse(ringBox, radius * 0.3f);
-    g.setGradientFill(juce::ColourGradient(cyan, ringBox.getX(), ringBox.getY(), violet, ringBox.getRight(), ringBox.getBottom(), false));
-    g.drawEllipse(ringBox.reduced(radius * 0.04f), radius * 0.13f);
-
+    const auto inner = ring.getWidth() * 0.5f - ringWidth * 0.5f;
     juce::Path wave;
-    const auto span = radius * 1.38f;
-    constexpr int steps = 120;
+    constexpr int steps = 160;
     for (int i = 0; i <= steps; ++i)
     {
         const auto t = (float) i / (float) steps;
-        const juce::Point<float> p { centre.x - span * 0.5f + span * t,
-                                     centre.y - radius * 0.42f * std::sin(t * juce::MathConstants<float>::twoPi) };
+        const juce::Point<float> p { centre.x - inner + 2.0f * inner * t,
+                                     centre.y - inner * 0.46f * std::sin(t * juce::MathConstants<float>::twoPi) };
         if (i == 0)
             wave.startNewSubPath(p);
         else
             wave.lineTo(p);
     }
-    const juce::PathStrokeType stroke { radius * 0.15f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
-    g.setColour(cyan.withAlpha(0.18f));
-    g.strokePath(wave, juce::PathStrokeType(radius * 0.32f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    g.setGradientFill(juce::ColourGradient(palette::primaryText, centre.x - span * 0.5f, centre.y, cyan.brighter(0.3f),
-                                           centre.x + span * 0.5f, centre.y, false));
-    g.strokePath(wave, stroke);
+    juce::Path clip;
+    clip.addEllipse(juce::Rectangle<float>(inner * 2.0f, inner * 2.0f).withCentre(centre));
+    g.saveState();
+    g.reduceClipRegion(clip);
+    g.setGradientFill(juce::ColourGradient(palette::primaryText, centre.x - inner, centre.y, cyan, centre.x + inner, centre.y, false));
+    g.strokePath(wave, juce::PathStrokeType(radius * 0.15f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+    g.restoreState();
 }
 
 } // namespace
@@ -52,26 +51,19 @@ juce::Image drawLogo()
     juce::Graphics g(image);
 
     const auto height = (float) logoHeight;
-    const auto emblemRadius = height * 0.36f;
-    drawEmblem(g, { height * 0.5f, height * 0.5f }, emblemRadius);
+    drawEmblem(g, { height * 0.5f, height * 0.5f }, height * 0.4f);
 
     // Wordmark, fitted into the space right of the emblem.
     const juce::String word { "SOLVARIK" };
-    const auto left = height * 0.98f, right = (float) logoWidth - height * 0.06f;
-    auto font = juce::Font("DejaVu Sans", 100.0f, juce::Font::bold).withExtraKerningFactor(0.1f);
+    const auto left = height * 1.0f, right = (float) logoWidth - height * 0.04f;
+    auto font = juce::Font("DejaVu Sans", 100.0f, juce::Font::bold).withExtraKerningFactor(0.06f);
     font = font.withHeight(100.0f * (right - left) / font.getStringWidthFloat(word));
     g.setFont(font);
-    const auto baseline = height * 0.5f + font.getAscent() * 0.36f;
-    g.setGradientFill(juce::ColourGradient(palette::primaryText, 0.0f, baseline - font.getAscent() * 0.72f,
-                                           palette::secondaryText, 0.0f, baseline, false));
+    const auto capHeight = font.getAscent() * 0.73f;
+    const auto baseline = height * 0.5f + capHeight * 0.5f;
+    g.setGradientFill(juce::ColourGradient(palette::primaryText, 0.0f, baseline - capHeight, palette::secondaryText, 0.0f, baseline,
+                                           false));
     g.drawSingleLineText(word, juce::roundToInt(left), juce::roundToInt(baseline));
-
-    // Accent rule under the wordmark.
-    const auto ruleY = baseline + height * 0.09f;
-    g.setColour(palette::systemCyan.withAlpha(0.2f));
-    g.fillRoundedRectangle(left + 4.0f, ruleY - 10.0f, height * 0.62f, 34.0f, 17.0f);
-    g.setColour(palette::systemCyan);
-    g.fillRoundedRectangle(left + 4.0f, ruleY, height * 0.62f, 14.0f, 7.0f);
     return image;
 }
 
