@@ -28,10 +28,9 @@ juce::Path emblemPath(Emblem emblem, juce::Rectangle<float> box)
             }
             case Emblem::compressor:
             {
-                // Input level t against output: unity up to the knee, then 4:1.
+                // Input level t against output: unity up to the knee, then about 3:1.
                 constexpr float knee = 0.55f;
-                v = t < knee ? t : knee + (t - knee) * 0.25f;
-                v = 0.06f + 0.9f * v / (knee + (1.0f - knee) * 0.25f) * 0.92f;
+                v = t < knee ? t : knee + (t - knee) * 0.3f;
                 break;
             }
             case Emblem::distortion:
@@ -72,21 +71,22 @@ void drawModuleEmblem(juce::Graphics& g, const plugin::artwork::Rect& zone, Embl
     // The emblem glyph with its glow, and the lit "on" lamp in the corner.
     const auto glyphBox = key.reduced(key.getWidth() * 0.2f, key.getHeight() * 0.26f).translated(0.0f, 2.0f);
     const auto glyph = emblemPath(emblem, glyphBox);
-    const juce::PathStrokeType round { 1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
-    g.setColour(accent.withAlpha(0.18f));
-    g.strokePath(glyph, juce::PathStrokeType(7.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    g.setColour(accent.withAlpha(0.4f));
-    g.strokePath(glyph, juce::PathStrokeType(4.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    g.setColour(accent.brighter(0.5f));
-    g.strokePath(glyph, juce::PathStrokeType(2.0f, round.getJointStyle(), round.getEndStyle()));
-
     if (emblem == Emblem::compressor)
     {
-        // Unity reference under the curve.
-        g.setColour(accent.withAlpha(0.35f));
-        const float dashes[] { 2.0f, 2.5f };
-        g.drawDashedLine({ glyphBox.getBottomLeft(), glyphBox.getTopRight() }, dashes, 2, 1.0f);
+        // Unity reference behind the curve.
+        g.setColour(accent.withAlpha(0.55f));
+        const float dashes[] { 2.5f, 2.5f };
+        g.drawDashedLine({ glyphBox.getBottomLeft(), glyphBox.getTopRight() }, dashes, 2, 1.2f);
     }
+
+    const auto stroke = [&](float width, juce::Colour colour)
+    {
+        g.setColour(colour);
+        g.strokePath(glyph, juce::PathStrokeType(width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    };
+    stroke(7.0f, accent.withAlpha(0.18f));
+    stroke(4.0f, accent.withAlpha(0.4f));
+    stroke(2.0f, accent.brighter(0.5f));
 
     const juce::Point<float> lamp { key.getRight() - 7.0f, key.getY() + 7.0f };
     g.setColour(accent.withAlpha(0.3f));
