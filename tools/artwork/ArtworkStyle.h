@@ -4,26 +4,28 @@
 // plates, wells, screws and silk-screened legends.
 
 #include "plugin/ArtworkGeometry.h"
+#include "plugin/Palette.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 namespace tvo::artwork
 {
 
-// The editor's palette, so painted and live parts share one set of colours.
+// The editor's palette, so painted and live parts share one set of colours,
+// and the two colours the artwork layout adds to it.
 namespace palette
 {
-inline const juce::Colour chassisBlack { 14, 18, 21 };
-inline const juce::Colour panelGraphite { 23, 29, 33 };
-inline const juce::Colour raisedSteel { 48, 56, 61 };
-inline const juce::Colour steelEdge { 92, 104, 112 };
-inline const juce::Colour primaryText { 238, 242, 244 };
-inline const juce::Colour secondaryText { 167, 176, 181 };
-inline const juce::Colour systemCyan { 39, 241, 244 };
-inline const juce::Colour lowAmber { 255, 180, 42 };
-inline const juce::Colour lowMidGreen { 107, 234, 98 };
-inline const juce::Colour highMidCyan { 53, 222, 231 };
-inline const juce::Colour highViolet { 215, 139, 255 };
+using plugin::chassisBlack;
+using plugin::highMidCyan;
+using plugin::highViolet;
+using plugin::lowAmber;
+using plugin::lowMidGreen;
+using plugin::panelGraphite;
+using plugin::primaryText;
+using plugin::raisedSteel;
+using plugin::secondaryText;
+using plugin::steelEdge;
+using plugin::systemCyan;
 // The distortion window's knob rings.
 inline const juce::Colour distortionOrange { 255, 171, 55 };
 // The light legend chips of the compressor window.

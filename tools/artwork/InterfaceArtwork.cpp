@@ -250,11 +250,11 @@ void drawHeader(juce::Graphics& g)
 
     // Input trim and output gain.
     drawKnob(g, geo::inputTrimKnob,
-             scaleFor(geo::inputTrimKnob.hit, ranges::inputTrimDb, stepsFrom(-24, 24, 3), { -24, -12, 0, 12, 24 },
+             scaleFor(geo::inputTrimKnob.hit, scaleRangeOf("input.trim_db"), stepsFrom(-24, 24, 3), { -24, -12, 0, 12, 24 },
                       { { -24, "-24" }, { 0, "0" }, { 24, "+24" } }, palette::secondaryText),
              cyan);
     drawKnob(g, geo::outputGainKnob,
-             scaleFor(geo::outputGainKnob.hit, ranges::outputGainDb, stepsFrom(-60, 12, 6), stepsFrom(-60, 12, 12),
+             scaleFor(geo::outputGainKnob.hit, scaleRangeOf("output.gain_db"), stepsFrom(-60, 12, 6), stepsFrom(-60, 12, 12),
                       { { -60, "-60" }, { -24, "-24" }, { -12, "-12" }, { 0, "0" }, { 12, "+12" } }, palette::secondaryText),
              cyan);
     const auto legendUnder = [&g](const geo::Rect& hit, const juce::String& text)
@@ -370,28 +370,28 @@ void drawEqualiser(juce::Graphics& g)
 
     const auto gainTicks = stepsFrom(-18, 18, 3);
     const std::vector<double> gainMajors { -18, -12, -6, 0, 6, 12, 18 };
-    const auto gainScale = [&](const geo::KnobZones& z, juce::Colour colour)
-    { return scaleFor(z.hit, ranges::eqGainDb, gainTicks, gainMajors, { { -18, "-18" }, { 18, "+18" } }, colour); };
+    const auto gainScale = [&](const geo::KnobZones& z, ScaleRange range)
+    { return scaleFor(z.hit, range, gainTicks, gainMajors, { { -18, "-18" }, { 18, "+18" } }, palette::secondaryText); };
 
     // HIGH
     const auto violet = palette::highViolet;
-    drawKnob(g, geo::highGainKnob, gainScale(geo::highGainKnob, palette::secondaryText), violet);
+    drawKnob(g, geo::highGainKnob, gainScale(geo::highGainKnob, scaleRangeOf("eq.high.gain_db")), violet);
     drawKnob(g, geo::highFrequencyKnob,
-             scaleFor(geo::highFrequencyKnob.hit, ranges::highFrequencyHz, { 1500, 2000, 3000, 4000, 5000, 7000, 10000, 15000, 20000 },
+             scaleFor(geo::highFrequencyKnob.hit, scaleRangeOf("eq.high.frequency_hz"), { 1500, 2000, 3000, 4000, 5000, 7000, 10000, 15000, 20000 },
                       { 1500, 5000, 20000 }, { { 1500, "1.5k" }, { 20000, "20k" } }, palette::secondaryText),
              violet);
     drawBracketLegend(g, "HIGH", geo::highGainKnob.hit.x - 4.0f, geo::highFrequencyKnob.hit.right() + 4.0f, 416.0f, violet);
 
     // MID: the low-mid and high-mid pairs share these knobs; the frequency
     // knob carries both scales, low-mid inside in green, high-mid outside in cyan.
-    drawKnob(g, geo::midGainKnob, gainScale(geo::midGainKnob, palette::secondaryText), palette::lowMidGreen);
+    drawKnob(g, geo::midGainKnob, gainScale(geo::midGainKnob, scaleRangeOf("eq.low_mid.gain_db")), palette::lowMidGreen);
     {
         const auto& hit = geo::midFrequencyKnob.hit;
         drawKnobSeat(g, hit, palette::lowMidGreen);
-        auto lowMid = scaleFor(hit, ranges::lowMidFrequencyHz, { 80, 100, 150, 200, 300, 500, 700, 1000, 1500, 2000, 3000 },
+        auto lowMid = scaleFor(hit, scaleRangeOf("eq.low_mid.frequency_hz"), { 80, 100, 150, 200, 300, 500, 700, 1000, 1500, 2000, 3000 },
                                { 80, 3000 }, {}, palette::lowMidGreen.withAlpha(0.9f));
         drawKnobScale(g, centreOf(hit), lowMid);
-        auto highMid = scaleFor(hit, ranges::highMidFrequencyHz, { 400, 500, 700, 1000, 1500, 2000, 3000, 5000, 7000, 10000, 12000 },
+        auto highMid = scaleFor(hit, scaleRangeOf("eq.high_mid.frequency_hz"), { 400, 500, 700, 1000, 1500, 2000, 3000, 5000, 7000, 10000, 12000 },
                                 { 400, 12000 }, {}, palette::highMidCyan.withAlpha(0.9f));
         highMid.innerRadius = lowMid.innerRadius + lowMid.length * 1.55f + 2.0f;
         highMid.length = lowMid.length * 0.8f;
@@ -415,16 +415,16 @@ void drawEqualiser(juce::Graphics& g)
 
     // LOW
     const auto amber = palette::lowAmber;
-    drawKnob(g, geo::lowGainKnob, gainScale(geo::lowGainKnob, palette::secondaryText), amber);
+    drawKnob(g, geo::lowGainKnob, gainScale(geo::lowGainKnob, scaleRangeOf("eq.low.gain_db")), amber);
     const std::vector<double> lowTicks { 20, 30, 40, 50, 70, 100, 150, 200, 300, 500 };
     drawKnob(g, geo::lowFrequencyKnob,
-             scaleFor(geo::lowFrequencyKnob.hit, ranges::lowFrequencyHz, lowTicks, { 20, 100, 500 }, { { 20, "20" }, { 500, "500" } },
+             scaleFor(geo::lowFrequencyKnob.hit, scaleRangeOf("eq.low.frequency_hz"), lowTicks, { 20, 100, 500 }, { { 20, "20" }, { 500, "500" } },
                       palette::secondaryText),
              amber);
     drawBracketLegend(g, "LOW", geo::lowGainKnob.hit.x - 4.0f, geo::lowFrequencyKnob.hit.right() + 4.0f, 416.0f, amber);
 
     // HIGH-PASS: its readout sits close under the knob, so the end values go beside the ends.
-    const auto highPassScale = scaleFor(geo::highPassFrequencyKnob.hit, ranges::highPassFrequencyHz, lowTicks, { 20, 100, 500 }, {},
+    const auto highPassScale = scaleFor(geo::highPassFrequencyKnob.hit, scaleRangeOf("filter.hp.frequency_hz"), lowTicks, { 20, 100, 500 }, {},
                                         palette::secondaryText);
     drawKnob(g, geo::highPassFrequencyKnob, highPassScale, palette::systemCyan);
     drawEndLabelsBeside(g, centreOf(geo::highPassFrequencyKnob.hit), highPassScale, "20", "500", 12.0f, palette::secondaryText);
@@ -449,11 +449,11 @@ void drawCompressor(juce::Graphics& g)
 
     // End values are the window's own live labels; the artwork paints ticks only.
     drawKnob(g, geo::compressorThresholdKnob,
-             scaleFor(geo::compressorThresholdKnob.hit, ranges::compressorThresholdDbfs, stepsFrom(-60, 0, 5), { -60, -30, 0 }, {},
+             scaleFor(geo::compressorThresholdKnob.hit, scaleRangeOf("comp.threshold_dbfs"), stepsFrom(-60, 0, 5), { -60, -30, 0 }, {},
                       palette::secondaryText),
              violet);
     drawKnob(g, geo::compressorMakeupKnob,
-             scaleFor(geo::compressorMakeupKnob.hit, ranges::compressorMakeupDb, stepsFrom(-12, 24, 3), { -12, 6, 24 }, {},
+             scaleFor(geo::compressorMakeupKnob.hit, scaleRangeOf("comp.makeup_db"), stepsFrom(-12, 24, 3), { -12, 6, 24 }, {},
                       palette::secondaryText),
              violet);
 
@@ -506,9 +506,9 @@ void drawDistortion(juce::Graphics& g)
         drawEndLabelsBeside(g, centreOf(z.hit), scale, low, high, 2.0f, palette::secondaryText);
         drawLegendChip(g, name, { z.hit.centreX() - 45.0f, 749.0f, 90.0f, 18.0f });
     };
-    knob(geo::driveKnob, ranges::inputDriveDb, stepsFrom(0, 18, 1.5), { 0, 9, 18 }, "0", "18", "DRIVE");
-    knob(geo::amountKnob, ranges::inputAmountPercent, stepsFrom(0, 100, 10), { 0, 50, 100 }, "0", "100", "AMOUNT");
-    knob(geo::lowCutKnob, ranges::highPassFrequencyHz, { 20, 30, 40, 50, 70, 100, 150, 200, 300, 500 }, { 20, 100, 500 }, "20", "500",
+    knob(geo::driveKnob, scaleRangeOf("colour.input.drive_db"), stepsFrom(0, 18, 1.5), { 0, 9, 18 }, "0", "18", "DRIVE");
+    knob(geo::amountKnob, scaleRangeOf("colour.input.amount"), stepsFrom(0, 100, 10), { 0, 50, 100 }, "0", "100", "AMOUNT");
+    knob(geo::lowCutKnob, scaleRangeOf("filter.hp.frequency_hz"), { 20, 30, 40, 50, 70, 100, 150, 200, 300, 500 }, { 20, 100, 500 }, "20", "500",
          "LOW CUT");
     drawLegend(g, "dB", { geo::driveKnob.hit.centreX() - 20.0f, 770.0f, 40.0f, 12.0f }, palette::secondaryText.withAlpha(0.7f), 9.5f);
     drawLegend(g, "%", { geo::amountKnob.hit.centreX() - 20.0f, 770.0f, 40.0f, 12.0f }, palette::secondaryText.withAlpha(0.7f), 9.5f);
