@@ -393,7 +393,7 @@ void drawEqualiser(juce::Graphics& g)
         drawKnobScale(g, centreOf(hit), lowMid);
         auto highMid = scaleFor(hit, scaleRangeOf("eq.high_mid.frequency_hz"), { 400, 500, 700, 1000, 1500, 2000, 3000, 5000, 7000, 10000, 12000 },
                                 { 400, 12000 }, {}, palette::highMidCyan.withAlpha(0.9f));
-        highMid.innerRadius = lowMid.innerRadius + lowMid.length * 1.55f + 2.0f;
+        highMid.innerRadius = lowMid.outerRadius() + 2.0f;
         highMid.length = lowMid.length * 0.8f;
         drawKnobScale(g, centreOf(hit), highMid);
         // End values beside each end: high-mid above, low-mid below.

@@ -77,13 +77,13 @@ void drawKnobScale(juce::Graphics& g, juce::Point<float> centre, const KnobScale
     {
         const auto angle = angleFor(scale.range, value);
         const auto major = isMajor(value);
-        const auto outer = scale.innerRadius + scale.length * (major ? 1.55f : 1.0f);
+        const auto outer = major ? scale.outerRadius() : scale.innerRadius + scale.length;
         g.setColour(scale.tickColour.withAlpha(major ? 0.95f : 0.6f));
         g.drawLine(juce::Line<float>(pointOnCircle(centre, scale.innerRadius, angle), pointOnCircle(centre, outer, angle)),
                    major ? 1.6f : 1.1f);
     }
 
-    const auto labelRadius = scale.innerRadius + scale.length * 1.55f + scale.labelGap;
+    const auto labelRadius = scale.outerRadius() + scale.labelGap;
     const auto font = legendFont(scale.labelHeight, 0.02f);
     g.setFont(font);
     for (const auto& label : scale.labels)
@@ -99,7 +99,7 @@ void drawKnobScale(juce::Graphics& g, juce::Point<float> centre, const KnobScale
 void drawEndLabelsBeside(juce::Graphics& g, juce::Point<float> centre, const KnobScale& scale, const juce::String& low,
                          const juce::String& high, float raise, juce::Colour colour)
 {
-    const auto tickEnd = scale.innerRadius + scale.length * 1.55f;
+    const auto tickEnd = scale.outerRadius();
     const auto left = pointOnCircle(centre, tickEnd, rotaryStartAngle);
     const auto right = pointOnCircle(centre, tickEnd, rotaryEndAngle);
     const auto height = scale.labelHeight + 3.0f;

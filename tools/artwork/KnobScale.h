@@ -41,6 +41,12 @@ struct KnobScale
     float length = 6.0f;              // of a minor tick
     float labelGap = 12.0f;           // from the tick ends to the label centres
     float labelHeight = 11.0f;
+
+    // Major ticks run this much longer than minor ones.
+    static constexpr float majorTickFactor = 1.55f;
+
+    // Where the longest ticks end.
+    float outerRadius() const { return innerRadius + length * majorTickFactor; }
 };
 
 // JUCE's default rotary arc, 0 at twelve o'clock and growing clockwise.
