@@ -150,14 +150,14 @@ TEST(EmbeddedAssets, LookupByNameFindsExactlyTheResources)
     }
 }
 
-TEST(EmbeddedAssets, LookupMatchesByNameHashAlone)
+TEST(EmbeddedAssets, ANameSharingAResourcesHashIsNotThatResource)
 {
-    // 'k','l' and 'l','M' add up to the same 31-hash, so this other name finds
-    // the logo's bytes; the file-name lookup compares the name itself.
+    // 'k','l' and 'l','M' add up to the same 31-hash as JUCE's binary data
+    // computes it; lookups compare the whole name.
     const char* collidingName = "solvarilMogo_png";
     int size = -1;
-    EXPECT_EQ(RerizeStripAssets::getNamedResource(collidingName, size), RerizeStripAssets::solvariklogo_png);
-    EXPECT_EQ(size, RerizeStripAssets::solvariklogo_pngSize);
+    EXPECT_EQ(RerizeStripAssets::getNamedResource(collidingName, size), nullptr);
+    EXPECT_EQ(size, 0);
     EXPECT_EQ(RerizeStripAssets::getNamedResourceOriginalFilename(collidingName), nullptr);
 }
 
