@@ -1,7 +1,6 @@
 #include "plugin/RotaryControl.h"
 
 #include "plugin/ArtworkGeometry.h"
-
 #include "plugin/ControlSetup.h"
 #include "plugin/Fonts.h"
 #include "plugin/Palette.h"
