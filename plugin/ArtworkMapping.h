@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/ArtworkGeometry.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tvo::plugin
@@ -11,9 +13,6 @@ namespace tvo::plugin
 // widget's own pixels by its position in the parent.
 struct ArtworkMapping
 {
-    static constexpr float artworkWidth = 1672.0f;
-    static constexpr float artworkHeight = 941.0f;
-
     float scaleX = 1.0f;
     float scaleY = 1.0f;
     float originX = 0.0f;
@@ -25,8 +24,8 @@ struct ArtworkMapping
         ArtworkMapping mapping;
         if (const auto* parent = component.getParentComponent())
         {
-            mapping.scaleX = static_cast<float>(parent->getWidth()) / artworkWidth;
-            mapping.scaleY = static_cast<float>(parent->getHeight()) / artworkHeight;
+            mapping.scaleX = static_cast<float>(parent->getWidth()) / artwork::artworkWidth;
+            mapping.scaleY = static_cast<float>(parent->getHeight()) / artwork::artworkHeight;
             mapping.originX = static_cast<float>(component.getX());
             mapping.originY = static_cast<float>(component.getY());
         }
