@@ -46,4 +46,10 @@ struct ArtworkMapping
     }
 };
 
+// A rectangle of the artwork geometry as JUCE takes it.
+inline juce::Rectangle<float> toRectangle(const artwork::Rect& rect)
+{
+    return { rect.x, rect.y, rect.width, rect.height };
+}
+
 } // namespace tvo::plugin

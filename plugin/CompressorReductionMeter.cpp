@@ -1,5 +1,6 @@
 #include "plugin/CompressorReductionMeter.h"
 
+#include "plugin/ArtworkGeometry.h"
 #include "plugin/Fonts.h"
 #include "plugin/Palette.h"
 #include "plugin/ValueFormat.h"
@@ -15,33 +16,11 @@ const juce::Colour glassColour { 6, 8, 14 };
 constexpr float restAngle = 0.92f;
 constexpr float scaleMarksDb[] { 0.0f, 1.0f, 3.0f, 5.0f, 7.0f, 10.0f, 15.0f, 20.0f };
 
-// The lens, in the 450 x 195 design space: 24 cubic segments from (223, 5.5)
-// round the glass and back.
-struct CubicSegment
-{
-    float c1x, c1y, c2x, c2y, x, y;
-};
-constexpr juce::Point<float> lensStart { 223.0f, 5.5f };
-constexpr CubicSegment lensSegments[] {
-    { 230.8f, 5.6f, 238.5f, 6.0f, 246.8f, 6.3f },       { 255.0f, 6.5f, 263.8f, 6.6f, 273.7f, 7.1f },
-    { 283.7f, 7.6f, 294.6f, 8.7f, 307.4f, 10.6f },      { 320.3f, 12.4f, 335.5f, 14.9f, 353.3f, 19.8f },
-    { 371.0f, 24.7f, 391.5f, 32.5f, 408.4f, 45.3f },    { 425.2f, 58.1f, 437.5f, 76.1f, 439.4f, 95.0f },
-    { 441.4f, 113.9f, 433.0f, 133.0f, 418.6f, 147.4f }, { 404.2f, 161.8f, 384.6f, 171.7f, 366.0f, 177.5f },
-    { 347.4f, 183.4f, 329.7f, 185.7f, 314.6f, 186.6f }, { 299.5f, 187.4f, 286.7f, 186.9f, 275.8f, 186.4f },
-    { 264.8f, 185.9f, 255.7f, 185.5f, 247.2f, 185.4f }, { 238.8f, 185.4f, 230.9f, 185.6f, 223.0f, 185.7f },
-    { 215.1f, 185.8f, 207.2f, 185.9f, 198.6f, 186.0f }, { 190.1f, 186.1f, 181.0f, 186.3f, 170.2f, 186.5f },
-    { 159.4f, 186.8f, 146.8f, 187.1f, 131.4f, 186.6f }, { 116.0f, 186.0f, 97.3f, 184.5f, 77.6f, 178.9f },
-    { 57.9f, 173.4f, 37.5f, 163.3f, 23.9f, 148.3f },    { 10.4f, 133.4f, 4.6f, 113.7f, 8.8f, 95.0f },
-    { 13.0f, 76.3f, 26.9f, 59.2f, 43.5f, 46.9f },       { 60.1f, 34.6f, 78.9f, 26.7f, 95.5f, 21.4f },
-    { 112.0f, 16.1f, 126.6f, 13.2f, 139.3f, 11.3f },    { 152.0f, 9.4f, 163.0f, 8.6f, 172.7f, 7.9f },
-    { 182.4f, 7.2f, 191.0f, 6.6f, 199.2f, 6.1f },       { 207.4f, 5.5f, 215.2f, 5.3f, 223.0f, 5.5f },
-};
-
 // The scale's area, from design (4, 11) to (444, 189).
 juce::Rectangle<float> scaleArea(float width, float height)
 {
-    const auto sx = width / CompressorReductionMeter::designWidth;
-    const auto sy = height / CompressorReductionMeter::designHeight;
+    const auto sx = width / artwork::gainReductionDesignWidth;
+    const auto sy = height / artwork::gainReductionDesignHeight;
     return { 4.0f * sx, 11.0f * sy, 440.0f * sx, 178.0f * sy };
 }
 
@@ -114,11 +93,12 @@ float CompressorReductionMeter::needleAngle(float reductionDb)
 juce::Path CompressorReductionMeter::lensOutline(float width, float height)
 {
     juce::Path path;
-    path.startNewSubPath(lensStart);
-    for (const auto& s : lensSegments)
-        path.cubicTo(s.c1x, s.c1y, s.c2x, s.c2y, s.x, s.y);
+    path.startNewSubPath(artwork::gainReductionLensStart.x, artwork::gainReductionLensStart.y);
+    for (const auto& s : artwork::gainReductionLensSegments)
+        path.cubicTo(s.control1.x, s.control1.y, s.control2.x, s.control2.y, s.end.x, s.end.y);
     path.closeSubPath();
-    path.applyTransform(juce::AffineTransform::scale(width / designWidth, height / designHeight));
+    path.applyTransform(juce::AffineTransform::scale(width / artwork::gainReductionDesignWidth,
+                                                     height / artwork::gainReductionDesignHeight));
     return path;
 }
 
@@ -126,7 +106,7 @@ void CompressorReductionMeter::paint(juce::Graphics& g)
 {
     const auto width = static_cast<float>(getWidth());
     const auto height = static_cast<float>(getHeight());
-    const auto strokeScale = width / designWidth;
+    const auto strokeScale = width / artwork::gainReductionDesignWidth;
     const auto outline = lensOutline(width, height);
     const auto scale = scaleArea(width, height);
     const auto needle = needleGeometry(scale);

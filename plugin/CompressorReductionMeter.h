@@ -16,8 +16,6 @@ public:
     // Component property holding the shown reduction in dB (a double).
     static constexpr const char* reductionProperty = "measured-gain-reduction-db";
     static constexpr float fullScaleDb = 20.0f;
-    static constexpr float designWidth = 450.0f;
-    static constexpr float designHeight = 195.0f;
 
     CompressorReductionMeter();
     ~CompressorReductionMeter() override;

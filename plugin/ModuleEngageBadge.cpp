@@ -1,6 +1,7 @@
 #include "plugin/ModuleEngageBadge.h"
 
 #include "plugin/ArtworkButtonState.h"
+#include "plugin/ArtworkGeometry.h"
 #include "plugin/ArtworkMapping.h"
 #include "plugin/ControlSetup.h"
 #include "plugin/Palette.h"
@@ -9,8 +10,6 @@ namespace tvo::plugin
 {
 namespace
 {
-// Clicks reach this far beyond the zone, in artwork pixels.
-constexpr float hitMarginArtworkPixels = 3.0f;
 constexpr float dimmedArtworkOpacity = 0.32f;
 } // namespace
 
@@ -42,7 +41,7 @@ juce::Rectangle<float> ModuleEngageBadge::outline() const
 
 bool ModuleEngageBadge::hitTest(int x, int y)
 {
-    const auto margin = hitMarginArtworkPixels * ArtworkMapping::forComponent(*this).scaleY;
+    const auto margin = artwork::moduleBadgeHitMargin * ArtworkMapping::forComponent(*this).scaleY;
     const auto area = outline().expanded(margin);
     const auto px = static_cast<float>(x);
     const auto py = static_cast<float>(y);

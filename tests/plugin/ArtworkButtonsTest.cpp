@@ -1,6 +1,8 @@
 #include "ParameterTreeFixture.h"
 #include "Pixels.h"
 
+#include "plugin/ArtworkGeometry.h"
+#include "plugin/ArtworkMapping.h"
 #include "plugin/ArtworkParameterToggle.h"
 #include "plugin/ArtworkSelectionButton.h"
 #include "plugin/ModuleEngageBadge.h"
@@ -89,9 +91,10 @@ class BadgeTest : public ArtworkButtonTest
 protected:
     void placeAt(float scale)
     {
-        parent.setSize(juce::roundToInt(1672.0f * scale), juce::roundToInt(941.0f * scale));
+        parent.setSize(juce::roundToInt(artwork::artworkWidth * scale),
+                       juce::roundToInt(artwork::artworkHeight * scale));
         parent.addAndMakeVisible(badge);
-        const auto bounds = zone.expanded(13.0f);
+        const auto bounds = zone.expanded(artwork::moduleBadgeGrowth);
         badge.setBounds(juce::Rectangle<float>(bounds.getX() * scale, bounds.getY() * scale, bounds.getWidth() * scale,
                                                bounds.getHeight() * scale)
                             .toNearestInt());
@@ -99,7 +102,7 @@ protected:
 
     juce::Component parent;
     ModuleEngageBadge badge { "Compressor module engage", "compressor-engage" };
-    const juce::Rectangle<float> zone { 105.0f, 701.0f, 53.0f, 43.0f };
+    const juce::Rectangle<float> zone = toRectangle(artwork::compressorBadge); // (105, 701, 53, 43)
 };
 
 TEST_F(BadgeTest, OutlineIsTheZoneInTheBadgesOwnPixels)
@@ -258,7 +261,7 @@ TEST_F(ArtworkButtonTest, ZoneWithoutFillDrawsOnlyItsRingUnlessSelectedOrCaption
 class ListenKnobTest : public ArtworkButtonTest
 {
 protected:
-    ListenKnobTest() { knob.setSize(133, 94); }
+    ListenKnobTest() { knob.setBounds(toRectangle(artwork::listenKeys[0]).toNearestInt().withZeroOrigin()); }
 
     // With the footer's 133 x 94 bounds the knob box K is (48.5, 39, 36, 36)
     // and the cap (56.5, 47, 20, 20).

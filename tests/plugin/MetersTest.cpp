@@ -1,5 +1,6 @@
 #include "Pixels.h"
 
+#include "plugin/ArtworkGeometry.h"
 #include "plugin/ArtworkPeakMeter.h"
 #include "plugin/CompressorReductionMeter.h"
 #include "plugin/Palette.h"
@@ -128,28 +129,30 @@ TEST_F(MeterTest, PeakMetersCarryTheirTitlesAndLetClicksThrough)
 
 TEST_F(MeterTest, PeakMeterDrawsLitAndDimSegmentsInTheirColours)
 {
-    // The artwork's input window is 394 x 17 inside a 398 x 20 component.
+    // Placed on the artwork's input window, 394 x 17: segments in the area
+    // inset by 2 and 1.5.
     ArtworkPeakMeter meter(true);
-    meter.setSize(398, 20);
+    meter.setSize(juce::roundToInt(artwork::inputPeakMeter.width), juce::roundToInt(artwork::inputPeakMeter.height));
     meter.refresh(fromDb(-7.49), 0.0f); // 32 lit: the first amber one included
 
     const juce::Colour window { 6, 13, 17 };
     const juce::Colour amber { 255, 190, 48 };
     const juce::Colour red { 255, 77, 67 };
-    const auto gap = 0.0032f * 394.0f;
-    const auto segmentWidth = (394.0f - 35.0f * gap) / 36.0f;
+    const auto areaWidth = artwork::inputPeakMeter.width - 4.0f;
+    const auto gap = 0.0032f * areaWidth;
+    const auto segmentWidth = (areaWidth - 35.0f * gap) / 36.0f;
     const auto segmentCentre = [&](int i) {
         return 2.0f + static_cast<float>(i) * (segmentWidth + gap) + segmentWidth / 2.0f;
     };
 
     const auto shot = snapshotOf(meter);
-    EXPECT_TRUE(near(shot.at(segmentCentre(0), 10.0f), systemCyan));
-    EXPECT_TRUE(near(shot.at(segmentCentre(30), 10.0f), systemCyan));
-    EXPECT_TRUE(near(shot.at(segmentCentre(31), 10.0f), amber));
-    EXPECT_TRUE(near(shot.at(segmentCentre(32), 10.0f), window.overlaidWith(amber.withAlpha(0.11f))));
-    EXPECT_TRUE(near(shot.at(segmentCentre(35), 10.0f), window.overlaidWith(red.withAlpha(0.11f))));
-    EXPECT_TRUE(near(shot.at(segmentCentre(0) + segmentWidth / 2.0f + gap / 2.0f, 10.0f), window));
-    EXPECT_EQ(shot.at(1.0f, 10.0f).getAlpha(), 0); // left of the window
+    EXPECT_TRUE(near(shot.at(segmentCentre(0), 8.5f), systemCyan));
+    EXPECT_TRUE(near(shot.at(segmentCentre(30), 8.5f), systemCyan));
+    EXPECT_TRUE(near(shot.at(segmentCentre(31), 8.5f), amber));
+    EXPECT_TRUE(near(shot.at(segmentCentre(32), 8.5f), window.overlaidWith(amber.withAlpha(0.11f))));
+    EXPECT_TRUE(near(shot.at(segmentCentre(35), 8.5f), window.overlaidWith(red.withAlpha(0.11f))));
+    EXPECT_TRUE(near(shot.at(segmentCentre(0) + segmentWidth / 2.0f + gap / 2.0f, 8.5f), window));
+    EXPECT_EQ(shot.at(1.0f, 8.5f).getAlpha(), 0); // left of the window
 }
 
 TEST_F(MeterTest, StereoMeterFillsEachBarFromTheBottom)
@@ -248,7 +251,11 @@ TEST(CompressorReductionMeter, LensOutlineStretchesWithTheComponent)
 class ReductionMeterDrawingTest : public MeterTest
 {
 protected:
-    ReductionMeterDrawingTest() { meter.setSize(450, 195); }
+    ReductionMeterDrawingTest()
+    {
+        meter.setSize(juce::roundToInt(artwork::compressorGainReduction.width),
+                      juce::roundToInt(artwork::compressorGainReduction.height));
+    }
 
     // Scale area from (4, 11) to (444, 189); the pivot sits 1.34 of its height
     // below its top, the needle's reach is 1.1 of its height.
