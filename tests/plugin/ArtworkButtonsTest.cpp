@@ -166,26 +166,38 @@ TEST_F(BadgeTest, AnEngagedModuleShowsTheArtworkUntouched)
 
 TEST_F(BadgeTest, ASwitchedOffModuleSitsOnADarkPlateUnderA32PercentCopyOfTheArtwork)
 {
-    // A small generated artwork covering the zone: red where the badge's
-    // window shows it.
+    // A generated artwork of vertical stripes, 8 artwork pixels wide, red and
+    // blue in turn: the dimmed copy must line up with the picture behind the
+    // editor, stripe for stripe, at any window size.
     const juce::Colour red { 220, 30, 40 };
+    const juce::Colour blue { 30, 60, 220 };
+    constexpr int stripe = 8;
     juce::Image artwork(juce::Image::RGB, 200, 800, true);
-    artwork.clear(artwork.getBounds(), red);
+    for (int x = 0; x < artwork.getWidth(); x += stripe)
+        artwork.clear({ x, 0, stripe, artwork.getHeight() }, (x / stripe) % 2 == 0 ? red : blue);
 
-    placeAt(1.0f);
-    badge.setArtworkZone(artwork, zone);
-    const auto outline = badge.outline(); // (13, 13, 53, 43)
-    const auto window = outline.getCentre();
-    const juce::Point<float> plateRim { outline.getX() - 4.0f, window.y }; // on the plate, outside the window
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        placeAt(scale);
+        badge.setArtworkZone(artwork, zone);
+        const auto outline = badge.outline();
+        const auto middleY = outline.getCentreY();
+        // The middle of stripe k, in the badge's own pixels.
+        const auto stripeCentre = [&](int k) {
+            return scale * (static_cast<float>(stripe * k) + stripe / 2.0f) - static_cast<float>(badge.getX());
+        };
 
-    auto shot = snapshotOf(badge);
+        auto shot = snapshotOf(badge);
+        EXPECT_TRUE(near(shot.at(stripeCentre(15), middleY), chassisBlack.overlaidWith(blue.withAlpha(0.32f))));
+        EXPECT_TRUE(near(shot.at(stripeCentre(16), middleY), chassisBlack.overlaidWith(red.withAlpha(0.32f))));
+        // On the plate, outside the window, no artwork shows.
+        EXPECT_TRUE(near(shot.at(outline.getX() - 4.0f * scale, middleY), chassisBlack, 3));
 
-    EXPECT_TRUE(near(shot.at(window.x, window.y), chassisBlack.overlaidWith(red.withAlpha(0.32f))));
-    EXPECT_TRUE(near(shot.at(plateRim.x, plateRim.y), chassisBlack, 3));
-
-    badge.setArtworkZone({}, zone); // the picture did not decode: the plate alone
-    shot = snapshotOf(badge);
-    EXPECT_TRUE(near(shot.at(window.x, window.y), chassisBlack));
+        badge.setArtworkZone({}, zone); // the picture did not decode: the plate alone
+        shot = snapshotOf(badge);
+        EXPECT_TRUE(near(shot.at(stripeCentre(16), middleY), chassisBlack));
+    }
 }
 
 TEST_F(ArtworkButtonTest, KeyCapMeasuresScaleWithTheButtonsHeight)
