@@ -1,5 +1,5 @@
-// The convolution alone, per instruction-set variant: 512 decimation outputs
-// (129 products each) per iteration.
+// The convolution alone, per instruction-set variant and run length (129
+// products per decimation output).
 
 #include "dsp/HalfbandKernel.h"
 
@@ -17,19 +17,20 @@ void halfbandSums(benchmark::State& state)
         state.SkipWithError("not supported on this machine");
         return;
     }
-    constexpr std::size_t outputs = 512;
-    std::vector<double> line(tvo::dsp::kHalfbandRecentHistory + outputs, 0.25);
+    const auto outputs = static_cast<std::size_t>(state.range(1));
+    std::vector<double> line(tvo::dsp::kHalfbandRecentHistory + outputs + 1, 0.25);
     std::vector<double> centre(outputs, -0.5), sums(outputs);
+    std::vector<double> scratch(tvo::dsp::halfbandScratchSize(outputs));
     const auto function = tvo::dsp::halfbandSumsFor(level);
     for (auto _ : state)
     {
-        function(tvo::dsp::halfbandSparseTaps(), line.data() + tvo::dsp::kHalfbandRecentHistory, centre.data(),
-                 outputs, sums.data());
+        function({ tvo::dsp::halfbandSparseTaps(), line.data() + tvo::dsp::kHalfbandRecentHistory, centre.data(),
+                   outputs, scratch.data(), sums.data() });
         benchmark::DoNotOptimize(sums.data());
     }
     state.counters["products_per_ns"] = benchmark::Counter(
         static_cast<double>(outputs * tvo::dsp::kHalfbandSparseTapCount) * 1e-9,
         benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(halfbandSums)->ArgName("level")->DenseRange(0, 2);
+BENCHMARK(halfbandSums)->ArgNames({ "level", "outputs" })->ArgsProduct({ { 0, 1, 2 }, { 16, 32, 64, 128, 256, 512, 2048 } });
 } // namespace

@@ -8,10 +8,11 @@
 // zeros that interpolation inserts, and adding +-0 to a sum that started at
 // +0 never changes it, so skipping that product gives the same bits.
 //
-// The sums are computed several outputs at a time in SIMD lanes; every lane
-// performs the same operations in the same order as the plain loop would, so
-// every variant gives identical results and the fastest one the machine
-// supports is used.
+// The sums are computed several outputs at a time in SIMD lanes, either
+// neighbouring outputs side by side or, for longer runs, each lane working
+// through its own segment of the run; every lane performs the same operations
+// in the same order as the plain loop would, so every variant gives identical
+// results and the fastest one the machine supports is used.
 
 #include "dsp/Halfband.h"
 
@@ -28,8 +29,20 @@ inline constexpr std::size_t kHalfbandRecentHistory = (kHalfbandLength - 1) / 2 
 // it supports them.
 enum class SimdLevel { baseline, avx2, avx512 };
 
-using HalfbandSumsFunction = void (*)(const HalfbandTap* taps, const double* recent, const double* centre,
-                                      std::size_t count, double* sums) noexcept;
+struct HalfbandRun
+{
+    const HalfbandTap* taps = nullptr;  // halfbandSparseTaps()
+    const double* recent = nullptr;     // readable from recent[-127] to recent[count]
+    const double* centre = nullptr;     // null, or readable up to centre[count - 1]
+    std::size_t count = 0;
+    double* scratch = nullptr;          // halfbandScratchSize(count) values
+    double* sums = nullptr;             // count values
+};
+
+using HalfbandSumsFunction = void (*)(const HalfbandRun& run) noexcept;
+
+// Working memory a run of `count` outputs may need, in doubles.
+std::size_t halfbandScratchSize(std::size_t count) noexcept;
 
 bool isSupported(SimdLevel level) noexcept;
 SimdLevel fastestSupportedSimdLevel() noexcept;

@@ -34,11 +34,13 @@ void HalfbandStage<T>::prepare(std::size_t newBlockSize, std::size_t channels)
     taps = halfbandSparseTaps();
     sumsFunction = halfbandSumsFor(fastestSupportedSimdLevel());
 
-    const std::size_t upLength = kUpHistory + blockSize;
+    // The convolution may read one sample past the newest.
+    const std::size_t upLength = kUpHistory + blockSize + 1;
     const std::size_t oddLength = kOddHistory + blockSize;
     const std::size_t centreLength = kCentreHistory + blockSize;
     lines.assign(channels * (upLength + oddLength + centreLength), 0.0);
     sums.assign(blockSize, 0.0);
+    scratch.assign(halfbandScratchSize(blockSize), 0.0);
     upOutput.assign(2 * blockSize * channels, T {});
     downOutputSamples.assign(blockSize * channels, T {});
 
@@ -81,7 +83,7 @@ T* const* HalfbandStage<T>::upsample(const T* const* input, std::size_t channels
         double* line = upLines[c];
         double* recent = line + kUpHistory;
         std::copy_n(input[c], samples, recent);
-        sumsFunction(taps, recent, nullptr, samples, sums.data());
+        sumsFunction({ taps, recent, nullptr, samples, scratch.data(), sums.data() });
 
         // At even outputs only the centre tap meets a real sample; the factor
         // 2 restores the gain lost to the inserted zeros.
@@ -113,7 +115,7 @@ void HalfbandStage<T>::downsample(const T* const* input, T* const* output, std::
             centre[kCentreHistory + j] = in[2 * j];
             odd[kOddHistory + j] = in[2 * j + 1];
         }
-        sumsFunction(taps, odd + kOddHistory - 1, centre, outputs, sums.data());
+        sumsFunction({ taps, odd + kOddHistory - 1, centre, outputs, scratch.data(), sums.data() });
 
         T* out = output[c];
         for (std::size_t j = 0; j < outputs; ++j)

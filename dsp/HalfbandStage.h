@@ -62,6 +62,7 @@ private:
     std::array<double*, maximumChannels> oddLines {};    // higher-rate input at odd positions
     std::array<double*, maximumChannels> centreLines {}; // higher-rate input at even positions
     std::vector<double> sums;
+    std::vector<double> scratch;
 
     std::vector<T> upOutput;
     std::vector<T> downOutputSamples;

@@ -34,10 +34,10 @@ double plainSum(const double* recent, const double* centre, std::size_t j)
 // tiles, its narrower tail tiles and its single-lane tail.
 TEST(HalfbandKernel, EveryVariantMatchesThePlainSumBitForBit)
 {
-    constexpr std::size_t longestRun = 80;
+    constexpr std::size_t longestRun = 600;
     std::mt19937_64 random(7);
     std::normal_distribution<double> normal;
-    std::vector<double> line(kHalfbandRecentHistory + longestRun);
+    std::vector<double> line(kHalfbandRecentHistory + longestRun + 1);
     std::vector<double> centre(longestRun);
     for (auto& x : line)
         x = normal(random);
@@ -52,10 +52,11 @@ TEST(HalfbandKernel, EveryVariantMatchesThePlainSumBitForBit)
             continue;
         const auto sums = halfbandSumsFor(level);
         for (const double* centreLine : { static_cast<const double*>(nullptr), static_cast<const double*>(centre.data()) })
-            for (std::size_t count = 0; count <= longestRun; ++count)
+            for (std::size_t count = 0; count <= longestRun; count += count < 80 ? 1 : 37)
             {
                 std::vector<double> out(count + 1, 42.0);
-                sums(halfbandSparseTaps(), recent, centreLine, count, out.data());
+                std::vector<double> scratch(halfbandScratchSize(count));
+                sums({ halfbandSparseTaps(), recent, centreLine, count, scratch.data(), out.data() });
                 for (std::size_t j = 0; j < count; ++j)
                     ASSERT_EQ(std::bit_cast<std::uint64_t>(out[j]),
                               std::bit_cast<std::uint64_t>(plainSum(recent, centreLine, j)))
