@@ -79,23 +79,16 @@ private:
     juce::AudioBuffer<double> buffer { static_cast<int>(kChannels), static_cast<int>(kBlock) };
 };
 
-void commonRateRoundTripDouble(benchmark::State& state)
+template <typename T>
+void commonRateRoundTrip(benchmark::State& state)
 {
-    OurRoundTrip<double> ours;
+    OurRoundTrip<T> ours;
     for (auto _ : state)
         ours.run();
     tvo::bench::reportRealTimeFactor(state, kBlock, kHostRate);
 }
-BENCHMARK(commonRateRoundTripDouble);
-
-void commonRateRoundTripFloat(benchmark::State& state)
-{
-    OurRoundTrip<float> ours;
-    for (auto _ : state)
-        ours.run();
-    tvo::bench::reportRealTimeFactor(state, kBlock, kHostRate);
-}
-BENCHMARK(commonRateRoundTripFloat);
+BENCHMARK_TEMPLATE(commonRateRoundTrip, float);
+BENCHMARK_TEMPLATE(commonRateRoundTrip, double);
 
 void juceOversamplingRoundTrip(benchmark::State& state)
 {

@@ -1,5 +1,6 @@
 #include "dsp/CommonRateProcessor.h"
 
+#include "dsp/ChannelPointers.h"
 #include "dsp/Halfband.h"
 
 #include <algorithm>
@@ -68,17 +69,21 @@ void CommonRateProcessor<T>::reset() noexcept
         stage.reset();
 }
 
+// A channel pointer may be null only when there is nothing to read or write:
+// an empty buffer has no storage.
 template <typename T>
-bool CommonRateProcessor<T>::accepts(std::size_t channelsInCall, std::size_t samples) const noexcept
+bool CommonRateProcessor<T>::accepts(T* const* input, T* const* output, std::size_t channelsInCall,
+                                     std::size_t samples) const noexcept
 {
-    return prepared && channelsInCall > 0 && channelsInCall <= channels && samples <= maximumBlockSize;
+    return prepared && input != nullptr && output != nullptr && channelsInCall > 0 && channelsInCall <= channels
+        && samples <= maximumBlockSize && (samples == 0 || channelPointersValid<T>(input, output, channelsInCall));
 }
 
 template <typename T>
 CommonRateBlock<T> CommonRateProcessor<T>::upsample(T* const* input, std::size_t channelsInCall,
                                                     std::size_t samples) noexcept
 {
-    if (input == nullptr || ! accepts(channelsInCall, samples))
+    if (! accepts(input, input, channelsInCall, samples))
         return {};
     if (storedProfile.stages == 0)
         return { input, channelsInCall, samples };
@@ -99,7 +104,7 @@ template <typename T>
 void CommonRateProcessor<T>::downsample(T* const* input, T* const* output, std::size_t channelsInCall,
                                         std::size_t hostSamples) noexcept
 {
-    if (input == nullptr || output == nullptr || ! accepts(channelsInCall, hostSamples))
+    if (! accepts(input, output, channelsInCall, hostSamples))
         return;
 
     if (storedProfile.stages == 0)

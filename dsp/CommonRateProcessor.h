@@ -20,10 +20,10 @@ template <typename T>
 class CommonRateProcessor
 {
 public:
-    static constexpr std::size_t maximumChannels = 2;
-    static constexpr std::size_t maximumStages = 3;
-
     using Stage = HalfbandStage<T>;
+
+    static constexpr std::size_t maximumChannels = Stage::maximumChannels;
+    static constexpr std::size_t maximumStages = 3;
 
     // False (and unprepared) unless channels is 1 or 2, the block size is
     // positive and the profile is valid, with at most three stages and a
@@ -33,7 +33,8 @@ public:
 
     // samples * factor common-rate samples per channel, valid until the next
     // upsample or prepare. With no stages the view is the caller's own
-    // buffers. An invalid call returns the empty view.
+    // buffers. An invalid call (no or too many channels, a null pointer, more
+    // samples than prepared for, not prepared) returns the empty view.
     CommonRateBlock<T> upsample(T* const* input, std::size_t channels, std::size_t samples) noexcept;
 
     // Reads hostSamples * factor samples per channel and writes hostSamples.
@@ -45,7 +46,7 @@ public:
     bool isPrepared() const noexcept { return prepared; }
 
 private:
-    bool accepts(std::size_t channelsInCall, std::size_t samples) const noexcept;
+    bool accepts(T* const* input, T* const* output, std::size_t channelsInCall, std::size_t samples) const noexcept;
 
     QualityProfile storedProfile {};
     std::size_t maximumBlockSize = 0;

@@ -60,12 +60,6 @@ void HalfbandStage<T>::prepare(std::size_t newBlockSize, std::size_t channels)
 template <typename T>
 void HalfbandStage<T>::reset() noexcept
 {
-    clearHistory();
-}
-
-template <typename T>
-void HalfbandStage<T>::clearHistory() noexcept
-{
     for (std::size_t c = 0; c < channelCount; ++c)
     {
         std::fill_n(upLines[c], kUpHistory, 0.0);

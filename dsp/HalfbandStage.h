@@ -50,8 +50,6 @@ public:
     T* const* downOutput() noexcept { return downChannels.data(); }
 
 private:
-    void clearHistory() noexcept;
-
     std::size_t channelCount = 0;
     std::size_t blockSize = 0;
     const HalfbandTap* taps = nullptr;

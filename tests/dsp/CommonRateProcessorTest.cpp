@@ -320,7 +320,10 @@ TYPED_TEST(CommonRateProcessorTyped, InvalidCallsReturnTheEmptyViewOrLeaveTheOut
     expectRefused(2, block, buffers.data(), output.data());
     expectRefused(1, block + 1, buffers.data(), output.data());
     expectRefused(1, block, nullptr, output.data());
+    std::array<T*, 1> nullChannel { nullptr };
+    expectRefused(1, block, nullChannel.data(), output.data());
     converter.downsample(buffers.data(), nullptr, 1, block); // must not crash
+    converter.downsample(buffers.data(), nullChannel.data(), 1, block);
 
     const auto empty = converter.upsample(buffers.data(), 1, 0);
     EXPECT_NE(empty.data, nullptr);
