@@ -20,7 +20,7 @@ constexpr int kFirstSchema = 1;
 
 constexpr std::string_view kSchemaKey = "schema";
 constexpr std::string_view kAlignmentDelayKey = "engine.alignment_delay";
-// The same delay under the name older texts used.
+// Read as the same delay as the key above; the writer never writes it.
 constexpr std::string_view kIdentityDelayKey = "engine.identity_delay";
 constexpr std::string_view kSelectedKey = "compare.selected";
 constexpr std::string_view kEnabledKey = "compare.enabled";
