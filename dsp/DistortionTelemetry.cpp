@@ -160,9 +160,10 @@ void DistortionTelemetry::accumulate(const T* const* reference, const T* const* 
         const double d = o - r;
         const double referenceSquare = r * r;
         const double residueSquare = d * d;
-        const bool bad = !std::isfinite(r) || !std::isfinite(o) || std::fabs(o) > FLT_MAX || !std::isfinite(d)
-            || !std::isfinite(referenceSquare) || !std::isfinite(residueSquare);
-        if (bad)
+        // A finite square implies a finite operand, and the range test fails
+        // for NaN, so three tests cover every way a sample can be bad.
+        const bool good = std::isfinite(referenceSquare) && std::isfinite(residueSquare) && std::fabs(o) <= FLT_MAX;
+        if (!good)
         {
             markBadSample(active);
             continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace tvo::dsp
 {
@@ -17,22 +18,26 @@ double finiteClamped(double value, double fallback, double lowest, double highes
     return std::clamp(std::isfinite(value) ? value : fallback, lowest, highest);
 }
 
-// Overflow stops at the largest finite value instead of becoming infinite.
-// Keeping intermediate values finite also keeps a later multiplication by 0
-// from turning them into NaN.
-double heldWithin(double value, double limit) noexcept
-{
-    if (value > limit)
-        return limit;
-    if (value < -limit)
-        return -limit;
-    return value;
-}
-
+// Overflow stops at the largest finite value of the sample type instead of
+// becoming infinite; NaN stays NaN. Converting first and comparing in T lets
+// the loops vectorise for float too.
 template <typename T>
 T heldSample(double value) noexcept
 {
-    return static_cast<T>(heldWithin(value, static_cast<double>(std::numeric_limits<T>::max())));
+    constexpr T largest = std::numeric_limits<T>::max();
+    return std::min(std::max(static_cast<T>(value), -largest), largest);
+}
+
+// Double samples can overflow the double arithmetic itself (L + R, or the
+// widened side); holding them there keeps a later multiplication by 0 from
+// turning an infinity into NaN. Float samples cannot.
+template <typename T>
+double heldIntermediate(double value) noexcept
+{
+    if constexpr (std::is_same_v<T, double>)
+        return heldSample<double>(value);
+    else
+        return value;
 }
 
 double muteTarget(bool mute) noexcept
@@ -131,56 +136,74 @@ void StereoOutput<T>::process(T* const* io, std::size_t channels, std::size_t sa
 }
 
 template <typename T>
-double StereoOutput<T>::nextGain() noexcept
+bool StereoOutput<T>::rampsAtRest() const noexcept
 {
-    const double gainDb = gainDbRamp.next();
+    return widthRamp.remaining == 0 && balanceRamp.remaining == 0 && gainDbRamp.remaining == 0
+        && muteRamp.remaining == 0;
+}
+
+template <typename T>
+double StereoOutput<T>::gainOf(double gainDb) noexcept
+{
     if (gainDb != cachedGainDb)
     {
         cachedGainDb = gainDb;
         cachedGain = std::pow(10.0, gainDb / 20.0);
     }
-    return cachedGain * muteRamp.next();
+    return cachedGain;
+}
+
+template <typename T>
+StereoOutput<T>::Factors StereoOutput<T>::nextFactors() noexcept
+{
+    const double width = widthRamp.next();
+    const double balance = balanceRamp.next();
+    const double gain = gainOf(gainDbRamp.next()) * muteRamp.next();
+    // Balance only ever attenuates the side it turns away from; a factor of
+    // exactly 1 leaves the other side bit for bit.
+    return { width, balance > 0.0 ? 1.0 - balance : 1.0, balance < 0.0 ? 1.0 + balance : 1.0, gain };
 }
 
 template <typename T>
 void StereoOutput<T>::processMono(T* samples, std::size_t count) noexcept
 {
-    for (std::size_t i = 0; i < count; ++i)
+    if (rampsAtRest())
     {
-        widthRamp.next();
-        balanceRamp.next();
-        const double gain = nextGain();
-        samples[i] = heldSample<T>(static_cast<double>(samples[i]) * gain);
+        const double gain = nextFactors().gain;
+        for (std::size_t i = 0; i < count; ++i)
+            samples[i] = heldSample<T>(static_cast<double>(samples[i]) * gain);
+        return;
     }
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] = heldSample<T>(static_cast<double>(samples[i]) * nextFactors().gain);
 }
 
 template <typename T>
 void StereoOutput<T>::processStereo(T* left, T* right, std::size_t count) noexcept
 {
-    constexpr double largest = std::numeric_limits<double>::max();
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const double width = widthRamp.next();
-        const double balance = balanceRamp.next();
-        const double gain = nextGain();
-
+    const auto apply = [&](std::size_t i, const Factors& f) {
         // Halving before adding equals (L + R) / 2 but cannot overflow.
         const double l = static_cast<double>(left[i]);
         const double r = static_cast<double>(right[i]);
         const double mid = 0.5 * l + 0.5 * r;
-        const double side = width * (0.5 * l - 0.5 * r);
-        double outLeft = heldWithin(mid + side, largest);
-        double outRight = heldWithin(mid - side, largest);
+        const double side = f.width * (0.5 * l - 0.5 * r);
+        const double outLeft = heldIntermediate<T>(mid + side) * f.left;
+        const double outRight = heldIntermediate<T>(mid - side) * f.right;
+        left[i] = heldSample<T>(outLeft * f.gain);
+        right[i] = heldSample<T>(outRight * f.gain);
+    };
 
-        // Balance only ever attenuates the side it turns away from.
-        if (balance > 0.0)
-            outLeft *= 1.0 - balance;
-        else if (balance < 0.0)
-            outRight *= 1.0 + balance;
-
-        left[i] = heldSample<T>(outLeft * gain);
-        right[i] = heldSample<T>(outRight * gain);
+    // Settings at rest are the same for every sample: the loop then has
+    // nothing to carry from one sample to the next.
+    if (rampsAtRest())
+    {
+        const Factors factors = nextFactors();
+        for (std::size_t i = 0; i < count; ++i)
+            apply(i, factors);
+        return;
     }
+    for (std::size_t i = 0; i < count; ++i)
+        apply(i, nextFactors());
 }
 
 template class StereoOutput<float>;

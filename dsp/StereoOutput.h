@@ -50,9 +50,18 @@ public:
 private:
     void retarget() noexcept;
     void snapRamps() noexcept;
+    // The settings for one sample: width, the balance factor of each side
+    // and the overall gain (output gain times mute).
+    struct Factors
+    {
+        double width, left, right, gain;
+    };
+
+    bool rampsAtRest() const noexcept;
+    Factors nextFactors() noexcept;
+    double gainOf(double gainDb) noexcept;
     void processMono(T* samples, std::size_t count) noexcept;
     void processStereo(T* left, T* right, std::size_t count) noexcept;
-    double nextGain() noexcept;
 
     StereoOutputConfig settings {};
     LinearRamp widthRamp;
