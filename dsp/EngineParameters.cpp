@@ -1,5 +1,7 @@
 #include "dsp/EngineParameters.h"
 
+#include "dsp/ColourStageProfile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -69,6 +71,20 @@ FilterEqConfig equaliserView(const FilterEqConfig& filters) noexcept
 StereoOutputConfig stereoOutputConfigOf(const EngineParameters& parameters) noexcept
 {
     return { parameters.width, parameters.balance, parameters.outputGainDb, parameters.mute };
+}
+
+ColourStageConfig colourStageConfigOf(const EngineParameters& parameters, ColourStageKind kind) noexcept
+{
+    const bool output = kind == ColourStageKind::output;
+    ColourStageConfig config = defaultColourStageConfig(kind);
+    config.enabled = output ? parameters.outputColourEnabled : parameters.inputColourEnabled;
+    const std::int32_t model = output ? parameters.outputModel : parameters.inputModel;
+    config.model = model != 0 ? ColourModel::warmV1 : ColourModel::clean;
+    config.driveDb = output ? parameters.outputDriveDb : parameters.inputDriveDb;
+    config.amount = output ? parameters.outputAmount : parameters.inputAmount;
+    config.calibrationDbfs = parameters.calibrationDbfs;
+    config.emphasis = static_cast<WarmEmphasis>(output ? parameters.outputEmphasis : parameters.inputEmphasis);
+    return config;
 }
 
 bool inputColourRequested(const EngineParameters& parameters) noexcept

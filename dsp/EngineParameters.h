@@ -175,6 +175,11 @@ FilterEqConfig equaliserView(const FilterEqConfig& filters) noexcept;
 
 StereoOutputConfig stereoOutputConfigOf(const EngineParameters& parameters) noexcept;
 
+// The record of the input or the output colour stage: the kind's defaults with
+// its colour fields; both stages share the calibration. Any kind other than
+// output counts as input.
+ColourStageConfig colourStageConfigOf(const EngineParameters& parameters, ColourStageKind kind) noexcept;
+
 // A colour stage is requested only when it is on, runs the warm model and has
 // a wet amount above zero.
 bool inputColourRequested(const EngineParameters& parameters) noexcept;

@@ -9,7 +9,8 @@ jobs=$(nproc)
 bundle_name="Tarvo's Zuzuz.vst3"
 
 configure_release() {
-    cmake -S "$project_root" -B "$release_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    cmake -S "$project_root" -B "$release_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DTVO_SANITIZE= -DTVO_BUILD_PLUGIN=ON -DTVO_BUILD_BENCH=ON "$@"
 }
 
 # The plain libraries and their tests only, under a sanitizer.

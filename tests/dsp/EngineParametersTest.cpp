@@ -1,5 +1,7 @@
 #include "dsp/EngineParameters.h"
 
+#include "dsp/ColourStageProfile.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -128,6 +130,31 @@ TEST(EngineParameters, StageViewsAndRequests)
     p.inputDriveDb = 18.0;
     EXPECT_FALSE(inputColourRequested(p));
     EXPECT_FALSE(outputColourRequested(EngineParameters {}));
+}
+TEST(EngineParameters, ColourStageRecords)
+{
+    // A default record gives each stage exactly its kind's defaults.
+    for (const auto kind : { ColourStageKind::input, ColourStageKind::output })
+        EXPECT_EQ(colourStageConfigOf(EngineParameters {}, kind), defaultColourStageConfig(kind));
+
+    EngineParameters p;
+    p.calibrationDbfs = -21.0;
+    p.inputColourEnabled = true;
+    p.inputModel = 0;
+    p.inputDriveDb = 7.0;
+    p.inputAmount = 0.4;
+    p.inputEmphasis = 2;
+    p.outputColourEnabled = false;
+    p.outputModel = 5;
+    p.outputDriveDb = 2.0;
+    p.outputAmount = 0.9;
+    p.outputEmphasis = 1;
+
+    const ColourStageConfig input { true, ColourModel::clean, 7.0, 0.4, -21.0, WarmEmphasis::presence, true };
+    const ColourStageConfig output { false, ColourModel::warmV1, 2.0, 0.9, -21.0, WarmEmphasis::body, true };
+    EXPECT_EQ(colourStageConfigOf(p, ColourStageKind::input), input);
+    EXPECT_EQ(colourStageConfigOf(p, ColourStageKind::output), output);
+    EXPECT_EQ(colourStageConfigOf(p, static_cast<ColourStageKind>(3)), input);
 }
 } // namespace
 } // namespace tvo::dsp

@@ -86,6 +86,11 @@ bool mallocIsCounted() noexcept
 {
     return TVO_COUNT_MALLOC != 0;
 }
+
+bool locksAreCounted() noexcept
+{
+    return TVO_COUNT_LOCKS != 0;
+}
 } // namespace tvo::test
 
 void* operator new(std::size_t size) { return allocateOrThrow(size); }

@@ -34,5 +34,6 @@ private:
 // False in sanitizer builds, where the sanitizer owns malloc: only operator
 // new is counted there (and under ThreadSanitizer no locks at all).
 bool mallocIsCounted() noexcept;
+bool locksAreCounted() noexcept;
 
 } // namespace tvo::test
