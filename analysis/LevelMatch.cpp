@@ -1,6 +1,7 @@
 #include "analysis/LevelMatch.h"
 
 #include "analysis/KWeighting.h"
+#include "dsp/ChannelPointers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -176,9 +177,8 @@ void LevelMatch::processImpl(const T* const* reference, const T* const* processe
     if (!capturing || samples == 0)
         return;
 
-    bool callValid = reference != nullptr && processed != nullptr && channels > 0 && channels <= channelCount;
-    for (std::size_t c = 0; callValid && c < channels; ++c)
-        callValid = reference[c] != nullptr && processed[c] != nullptr;
+    const bool callValid = channels > 0 && channels <= channelCount && processed != nullptr
+        && dsp::channelPointersValid(reference, processed, channels);
     if (!callValid)
     {
         abandon();

@@ -90,38 +90,15 @@ void stereoOutputNeutral(benchmark::State& state)
 }
 BENCHMARK(stereoOutputNeutral);
 
-void juceGainAndPanner(benchmark::State& state)
+void runJuceGainAndPanner(benchmark::State& state, float firstGainDb, float secondGainDb)
 {
     const juce::dsp::ProcessSpec spec { kRate, static_cast<juce::uint32>(kBlock), static_cast<juce::uint32>(kChannels) };
     juce::dsp::Gain<float> gain;
     juce::dsp::Panner<float> panner;
     gain.prepare(spec);
     gain.setRampDurationSeconds(0.02);
-    gain.setGainDecibels(-3.0f);
+    gain.setGainDecibels(firstGainDb);
     gain.reset();
-    panner.prepare(spec);
-    panner.setRule(juce::dsp::PannerRule::balanced);
-    panner.setPan(0.3f);
-    StereoBlock block;
-    for (auto _ : state)
-    {
-        juce::dsp::AudioBlock<float> audio(block.refill(), kChannels, kBlock);
-        juce::dsp::ProcessContextReplacing<float> context(audio);
-        gain.process(context);
-        panner.process(context);
-        benchmark::ClobberMemory();
-    }
-    report(state);
-}
-BENCHMARK(juceGainAndPanner);
-
-void juceGainAndPannerRamping(benchmark::State& state)
-{
-    const juce::dsp::ProcessSpec spec { kRate, static_cast<juce::uint32>(kBlock), static_cast<juce::uint32>(kChannels) };
-    juce::dsp::Gain<float> gain;
-    juce::dsp::Panner<float> panner;
-    gain.prepare(spec);
-    gain.setRampDurationSeconds(0.02);
     panner.prepare(spec);
     panner.setRule(juce::dsp::PannerRule::balanced);
     panner.setPan(0.3f);
@@ -129,7 +106,7 @@ void juceGainAndPannerRamping(benchmark::State& state)
     bool useSecond = false;
     for (auto _ : state)
     {
-        gain.setGainDecibels(useSecond ? -6.0f : -3.0f);
+        gain.setGainDecibels(useSecond ? secondGainDb : firstGainDb);
         useSecond = !useSecond;
         juce::dsp::AudioBlock<float> audio(block.refill(), kChannels, kBlock);
         juce::dsp::ProcessContextReplacing<float> context(audio);
@@ -138,6 +115,17 @@ void juceGainAndPannerRamping(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     report(state);
+}
+
+void juceGainAndPanner(benchmark::State& state)
+{
+    runJuceGainAndPanner(state, -3.0f, -3.0f);
+}
+BENCHMARK(juceGainAndPanner);
+
+void juceGainAndPannerRamping(benchmark::State& state)
+{
+    runJuceGainAndPanner(state, -3.0f, -6.0f);
 }
 BENCHMARK(juceGainAndPannerRamping);
 } // namespace

@@ -1,5 +1,7 @@
 #include "dsp/DistortionTelemetry.h"
 
+#include "dsp/ChannelPointers.h"
+
 #include <algorithm>
 #include <bit>
 #include <cfloat>
@@ -101,12 +103,10 @@ void DistortionTelemetry::captureImpl(const T* const* reference, const T* const*
     if (samples == 0)
         return;
 
-    const bool arraysValid = reference != nullptr && output != nullptr && (channels == 1 || channels == 2);
     const bool rateValid = std::isfinite(sampleRate) && sampleRate >= kMinimumCaptureRate;
-    bool channelsValid = arraysValid;
-    for (std::size_t c = 0; channelsValid && c < channels; ++c)
-        channelsValid = reference[c] != nullptr && output[c] != nullptr;
-    if (!arraysValid || !rateValid || !channelsValid)
+    const bool channelsValid = (channels == 1 || channels == 2) && output != nullptr
+        && channelPointersValid(reference, output, channels);
+    if (!rateValid || !channelsValid)
     {
         reset();
         return;

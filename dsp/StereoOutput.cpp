@@ -1,5 +1,7 @@
 #include "dsp/StereoOutput.h"
 
+#include "dsp/ChannelPointers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -123,10 +125,7 @@ void StereoOutput<T>::process(T* const* io, std::size_t channels, std::size_t sa
     if (samples == 0 || channels == 0 || io == nullptr || !prepared)
         return;
     const std::size_t active = std::min(channelCount, channels);
-    for (std::size_t c = 0; c < active; ++c)
-        if (io[c] == nullptr)
-            return;
-    if (isExactIdentity())
+    if (!channelPointersValid(io, static_cast<T* const*>(nullptr), active) || isExactIdentity())
         return;
 
     if (active == 1)

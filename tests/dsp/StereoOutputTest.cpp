@@ -1,11 +1,12 @@
 #include "dsp/StereoOutput.h"
 
+#include "tests/dsp/ChannelBuffers.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -17,19 +18,17 @@ namespace
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-// Two channels of samples with the pointer array the stage takes.
 template <typename T>
-struct Block
-{
-    std::vector<T> left, right;
-    T* channels[2];
+using Block = tvo::test::ChannelBuffers<T>;
 
-    Block(std::size_t samples, T leftValue, T rightValue) : left(samples, leftValue), right(samples, rightValue)
-    {
-        channels[0] = left.data();
-        channels[1] = right.data();
-    }
-};
+template <typename T>
+Block<T> stereoBlock(std::size_t samples, T left, T right)
+{
+    Block<T> block(2, samples);
+    std::fill(block[0].begin(), block[0].end(), left);
+    std::fill(block[1].begin(), block[1].end(), right);
+    return block;
+}
 
 template <typename T>
 StereoOutput<T> preparedStage(const StereoOutputConfig& config, double rate = 48000.0, std::size_t channels = 2)
@@ -52,24 +51,22 @@ TYPED_TEST(StereoOutputTyped, NeutralSettingsLeaveEveryBitAlone)
     using T = TypeParam;
     std::mt19937 random(7);
     std::uniform_real_distribution<T> sample(-2, 2);
-    Block<T> block(257, 0, 0);
-    for (std::size_t i = 0; i < block.left.size(); ++i)
+    Block<T> block(2, 257);
+    for (std::size_t i = 0; i < block.samples(); ++i)
     {
-        block.left[i] = sample(random);
-        block.right[i] = sample(random);
+        block[0][i] = sample(random);
+        block[1][i] = sample(random);
     }
-    block.left[3] = std::numeric_limits<T>::denorm_min();
-    block.right[5] = T(-0.0);
-    const auto left = block.left;
-    const auto right = block.right;
+    block[0][3] = std::numeric_limits<T>::denorm_min();
+    block[1][5] = T(-0.0);
+    const auto original = block;
 
     for (std::size_t channels : { 1u, 2u })
     {
         auto stage = preparedStage<T>({}, 48000.0, channels);
         EXPECT_TRUE(stage.isExactIdentity());
-        stage.process(block.channels, channels, block.left.size());
-        EXPECT_EQ(std::memcmp(block.left.data(), left.data(), left.size() * sizeof(T)), 0);
-        EXPECT_EQ(std::memcmp(block.right.data(), right.data(), right.size() * sizeof(T)), 0);
+        stage.process(block.get(), channels, block.samples());
+        EXPECT_TRUE(block == original);
     }
 }
 
@@ -85,13 +82,13 @@ TYPED_TEST(StereoOutputTyped, WidthScalesTheSideOfAnImpulse)
                           Case { 1.5, 1.25, -0.25 } })
     {
         auto stage = preparedStage<T>({ c.width, 0.0, 0.0, false });
-        Block<T> block(4, 0, 0);
-        block.left[0] = 1;
-        stage.process(block.channels, 2, 4);
-        EXPECT_EQ(block.left[0], T(c.left)) << "width " << c.width;
-        EXPECT_EQ(block.right[0], T(c.right)) << "width " << c.width;
-        EXPECT_EQ(block.left[1], T(0));
-        EXPECT_EQ(block.right[1], T(0));
+        auto block = stereoBlock<T>(4, 0, 0);
+        block[0][0] = 1;
+        stage.process(block.get(), 2, 4);
+        EXPECT_EQ(block[0][0], T(c.left)) << "width " << c.width;
+        EXPECT_EQ(block[1][0], T(c.right)) << "width " << c.width;
+        EXPECT_EQ(block[0][1], T(0));
+        EXPECT_EQ(block[1][1], T(0));
     }
 }
 
@@ -99,17 +96,17 @@ TYPED_TEST(StereoOutputTyped, WidthZeroGivesTheMidOnBothChannels)
 {
     using T = TypeParam;
     auto stage = preparedStage<T>({ 0.0, 0.0, 0.0, false });
-    Block<T> block(3, 0, 0);
-    block.left = { T(0.3), T(-1.0), T(0.25) };
-    block.right = { T(0.1), T(0.5), T(-0.75) };
-    const auto left = block.left;
-    const auto right = block.right;
-    stage.process(block.channels, 2, 3);
+    auto block = stereoBlock<T>(3, 0, 0);
+    block[0] = { T(0.3), T(-1.0), T(0.25) };
+    block[1] = { T(0.1), T(0.5), T(-0.75) };
+    const auto left = block[0];
+    const auto right = block[1];
+    stage.process(block.get(), 2, 3);
     for (std::size_t i = 0; i < 3; ++i)
     {
         const T mid = static_cast<T>((static_cast<double>(left[i]) + static_cast<double>(right[i])) / 2.0);
-        EXPECT_EQ(block.left[i], mid);
-        EXPECT_EQ(block.right[i], mid);
+        EXPECT_EQ(block[0][i], mid);
+        EXPECT_EQ(block[1][i], mid);
     }
 }
 
@@ -124,10 +121,10 @@ TYPED_TEST(StereoOutputTyped, BalanceOnlyAttenuatesTheOtherSide)
                           Case { -1.0, 1.0, 0.0 } })
     {
         auto stage = preparedStage<T>({ 1.0, c.balance, 0.0, false });
-        Block<T> block(2, T(0.5), T(-0.25));
-        stage.process(block.channels, 2, 2);
-        EXPECT_EQ(block.left[1], T(0.5 * c.leftGain)) << "balance " << c.balance;
-        EXPECT_EQ(block.right[1], T(-0.25 * c.rightGain)) << "balance " << c.balance;
+        auto block = stereoBlock<T>(2, T(0.5), T(-0.25));
+        stage.process(block.get(), 2, 2);
+        EXPECT_EQ(block[0][1], T(0.5 * c.leftGain)) << "balance " << c.balance;
+        EXPECT_EQ(block[1][1], T(-0.25 * c.rightGain)) << "balance " << c.balance;
     }
 }
 
@@ -213,13 +210,13 @@ TYPED_TEST(StereoOutputTyped, OverflowHoldsAtTheLargestFiniteValue)
     constexpr T big = std::numeric_limits<T>::max();
 
     auto loud = preparedStage<T>({ 1.5, 0.0, 12.0, false });
-    Block<T> block(2, big, -big);
-    block.right[1] = big;
-    loud.process(block.channels, 2, 2);
-    EXPECT_EQ(block.left[0], big);
-    EXPECT_EQ(block.right[0], -big);
-    EXPECT_EQ(block.left[1], big);
-    EXPECT_EQ(block.right[1], big);
+    auto block = stereoBlock<T>(2, big, -big);
+    block[1][1] = big;
+    loud.process(block.get(), 2, 2);
+    EXPECT_EQ(block[0][0], big);
+    EXPECT_EQ(block[1][0], -big);
+    EXPECT_EQ(block[0][1], big);
+    EXPECT_EQ(block[1][1], big);
 
     // Infinite side times zero width or a fully turned balance must not
     // become NaN.
@@ -227,12 +224,12 @@ TYPED_TEST(StereoOutputTyped, OverflowHoldsAtTheLargestFiniteValue)
                                              StereoOutputConfig { 1.5, 1.0, 0.0, false } })
     {
         auto stage = preparedStage<T>(config);
-        Block<T> extreme(1, big, -big);
-        stage.process(extreme.channels, 2, 1);
-        EXPECT_FALSE(std::isnan(extreme.left[0]));
-        EXPECT_FALSE(std::isnan(extreme.right[0]));
-        EXPECT_LE(std::fabs(extreme.left[0]), big);
-        EXPECT_LE(std::fabs(extreme.right[0]), big);
+        auto extreme = stereoBlock<T>(1, big, -big);
+        stage.process(extreme.get(), 2, 1);
+        EXPECT_FALSE(std::isnan(extreme[0][0]));
+        EXPECT_FALSE(std::isnan(extreme[1][0]));
+        EXPECT_LE(std::fabs(extreme[0][0]), big);
+        EXPECT_LE(std::fabs(extreme[1][0]), big);
     }
 
     auto mono = preparedStage<T>({ 1.0, 0.0, 12.0, false }, 48000.0, 1);
@@ -292,28 +289,28 @@ TEST(StereoOutput, InvalidCallsAreIgnoredAndOnlyPreparedChannelsAreTouched)
     StereoOutputConfig half { 1.0, 0.0, -6.0, false };
     StereoOutput<float> unprepared;
     unprepared.setConfig(half);
-    Block<float> block(8, 1.0f, 1.0f);
-    unprepared.process(block.channels, 2, 8);
-    EXPECT_EQ(block.left[0], 1.0f);
+    auto block = stereoBlock<float>(8, 1.0f, 1.0f);
+    unprepared.process(block.get(), 2, 8);
+    EXPECT_EQ(block[0][0], 1.0f);
 
     auto stage = preparedStage<float>(half, 48000.0, 1);
     stage.process(nullptr, 1, 8);
-    float* nullChannel[] = { nullptr, block.right.data() };
+    float* nullChannel[] = { nullptr, block[1].data() };
     stage.process(nullChannel, 2, 8);
-    EXPECT_EQ(block.right[0], 1.0f);
+    EXPECT_EQ(block[1][0], 1.0f);
 
-    stage.process(block.channels, 2, 8); // prepared for one: the right stays
-    EXPECT_EQ(block.left[0], static_cast<float>(std::pow(10.0, -6.0 / 20.0)));
-    EXPECT_EQ(block.right[0], 1.0f);
+    stage.process(block.get(), 2, 8); // prepared for one: the right stays
+    EXPECT_EQ(block[0][0], static_cast<float>(std::pow(10.0, -6.0 / 20.0)));
+    EXPECT_EQ(block[1][0], 1.0f);
 }
 
 TEST(StereoOutput, ResetSnapsRampsAndProcessingAllocatesNothing)
 {
     auto stage = preparedStage<double>({});
-    Block<double> block(512, 0.25, -0.5);
+    auto block = stereoBlock<double>(512, 0.25, -0.5);
     tvo::test::AllocationScope scope;
     stage.setConfig({ 1.2, 0.3, -3.0, true });
-    stage.process(block.channels, 2, 512);
+    stage.process(block.get(), 2, 512);
     stage.reset();
     EXPECT_EQ(scope.allocations(), 0u);
     EXPECT_EQ(scope.locks(), 0u);
