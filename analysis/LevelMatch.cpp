@@ -33,8 +33,6 @@ void LevelMatch::Biquad::setCoefficients(const dsp::BiquadCoefficients& coeffici
     a2 = coefficients.a2;
 }
 
-LevelMatch::LevelMatch() noexcept = default;
-
 void LevelMatch::prepare(double newSampleRate, std::size_t channels) noexcept
 {
     const bool usable = std::isfinite(newSampleRate) && newSampleRate > kMinimumSampleRate
@@ -220,7 +218,8 @@ void LevelMatch::processImpl(const T* const* reference, const T* const* processe
 
 void LevelMatch::finishWindow() noexcept
 {
-    const double meanSquare = windowReferencePower / (static_cast<double>(windowLength) * static_cast<double>(channelCount));
+    const double meanSquare =
+        windowReferencePower / (static_cast<double>(windowLength) * static_cast<double>(channelCount));
     if (meanSquare >= kAcceptanceMeanSquare)
     {
         totalWeightedReferencePower += windowWeightedReferencePower;

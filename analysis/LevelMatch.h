@@ -91,8 +91,6 @@ public:
         }
     };
 
-    LevelMatch() noexcept;
-
     // On the preparing thread while process cannot run. An unusable rate or
     // channel count leaves the analyser unprepared: a start then ends at once
     // with insufficient signal.

@@ -92,7 +92,8 @@ BENCHMARK(stereoOutputNeutral);
 
 void runJuceGainAndPanner(benchmark::State& state, float firstGainDb, float secondGainDb)
 {
-    const juce::dsp::ProcessSpec spec { kRate, static_cast<juce::uint32>(kBlock), static_cast<juce::uint32>(kChannels) };
+    const juce::dsp::ProcessSpec spec { kRate, static_cast<juce::uint32>(kBlock),
+                                        static_cast<juce::uint32>(kChannels) };
     juce::dsp::Gain<float> gain;
     juce::dsp::Panner<float> panner;
     gain.prepare(spec);

@@ -187,7 +187,8 @@ void DistortionTelemetry::markBadSample(bool active) noexcept
 float DistortionTelemetry::bucketResidueDb() noexcept
 {
     const double n = static_cast<double>(sampleCount);
-    const bool measurable = bucketActive && bucketValid && std::isfinite(referenceEnergy) && std::isfinite(residueEnergy);
+    const bool measurable =
+        bucketActive && bucketValid && std::isfinite(referenceEnergy) && std::isfinite(residueEnergy);
     const double referenceRms = measurable ? std::sqrt(referenceEnergy / n) : 0.0;
     if (!measurable || referenceRms <= kSilentReferenceRms || !(residueEnergy > 0.0))
     {

@@ -59,7 +59,8 @@ StereoOutputConfig StereoOutput<T>::sanitize(StereoOutputConfig candidate) noexc
     const StereoOutputConfig defaults {};
     candidate.width = finiteClamped(candidate.width, defaults.width, 0.0, kMaximumWidth);
     candidate.balance = finiteClamped(candidate.balance, defaults.balance, -1.0, 1.0);
-    candidate.outputGainDb = finiteClamped(candidate.outputGainDb, defaults.outputGainDb, kMinimumGainDb, kMaximumGainDb);
+    candidate.outputGainDb =
+        finiteClamped(candidate.outputGainDb, defaults.outputGainDb, kMinimumGainDb, kMaximumGainDb);
     return candidate;
 }
 

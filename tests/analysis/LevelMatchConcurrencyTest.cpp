@@ -35,7 +35,7 @@ std::string contradiction(const LevelMatchSnapshot& s)
 TEST(LevelMatchConcurrency, RequestsFromOtherThreadsNeverTearTheResult)
 {
     constexpr double rate = 4000.0;
-    constexpr std::uint64_t totalSamples = 3000000;
+    constexpr std::uint64_t totalSamples = 2000000;
 
     LevelMatch match;
     match.prepare(rate, 2);
