@@ -31,31 +31,45 @@ std::string contradiction(const LevelMatchSnapshot& s)
 
 // The audio thread measures without pause at a low rate (so that a
 // measurement takes a few thousand blocks), two threads throw requests at it
-// at random moments, and two readers check every snapshot they take.
+// at random moments, and two readers check every snapshot they take. When the
+// requesters have finished, one last measurement runs undisturbed on a signal
+// 20 dB louder than its reference and must end clamped.
 TEST(LevelMatchConcurrency, RequestsFromOtherThreadsNeverTearTheResult)
 {
     constexpr double rate = 4000.0;
-    constexpr std::uint64_t totalSamples = 2000000;
+    constexpr std::uint64_t requestsEnd = 1500000;
+    constexpr std::uint64_t totalSamples = requestsEnd + 60000; // room for one 10 s measurement
+    constexpr int requesterCount = 2;
 
     LevelMatch match;
     match.prepare(rate, 2);
     std::atomic<std::uint64_t> processedSamples { 0 };
+    std::atomic<int> requestersDone { 0 };
     std::atomic<bool> done { false };
+    LevelMatchSnapshot last;
 
     std::thread audio([&] {
         std::mt19937 random(3);
         std::uniform_int_distribution<std::size_t> blockSize(1, 512);
         std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
-        const float gains[] = { 0.05f, 0.7f, 1.5f, 10.0f }; // two of them beyond +-12 dB
+        const float gains[] = { 0.05f, 0.7f, 10.0f, 1.5f }; // two of them beyond +-12 dB
         std::vector<float> reference[2], processed[2];
         for (auto* signal : { &reference, &processed })
             for (auto& channel : *signal)
                 channel.resize(512);
 
         std::uint64_t position = 0;
+        bool finalStarted = false;
         while (position < totalSamples)
         {
-            const float gain = gains[(position / 30000) % 4];
+            if (position >= requestsEnd && !finalStarted)
+            {
+                while (requestersDone.load(std::memory_order_acquire) < requesterCount)
+                    std::this_thread::yield();
+                match.requestStart();
+                finalStarted = true;
+            }
+            const float gain = finalStarted ? 10.0f : gains[(position / 30000) % 4];
             const std::size_t samples = blockSize(random);
             for (std::size_t i = 0; i < samples; ++i)
                 for (std::size_t c = 0; c < 2; ++c)
@@ -69,23 +83,20 @@ TEST(LevelMatchConcurrency, RequestsFromOtherThreadsNeverTearTheResult)
             position += samples;
             processedSamples.store(position, std::memory_order_release);
         }
+        last = match.snapshot();
         done.store(true, std::memory_order_release);
     });
 
     std::vector<std::thread> requesters;
-    for (unsigned seed : { 11u, 12u })
+    for (unsigned seed = 11; seed < 11 + requesterCount; ++seed)
         requesters.emplace_back([&, seed] {
             std::mt19937 random(seed);
             std::uniform_int_distribution<std::uint64_t> pause(5000, 80000);
             std::uniform_int_distribution<int> kind(0, 19);
-            std::uint64_t due = pause(random);
-            while (!done.load(std::memory_order_acquire))
+            for (std::uint64_t due = pause(random); due < requestsEnd; due += pause(random))
             {
-                if (processedSamples.load(std::memory_order_acquire) < due)
-                {
+                while (processedSamples.load(std::memory_order_acquire) < due)
                     std::this_thread::yield();
-                    continue;
-                }
                 const int k = kind(random);
                 if (k < 12)
                     match.requestStart();
@@ -95,29 +106,22 @@ TEST(LevelMatchConcurrency, RequestsFromOtherThreadsNeverTearTheResult)
                     match.reset();
                 else
                     match.markStale();
-                due += pause(random);
             }
+            requestersDone.fetch_add(1, std::memory_order_release);
         });
 
-    struct Findings
-    {
-        std::string fault;
-        std::size_t matched = 0, clamped = 0;
-    };
-    std::vector<Findings> findings(2);
+    std::vector<std::string> faults(2);
     std::vector<std::thread> readers;
-    for (auto& mine : findings)
+    for (auto& fault : faults)
         readers.emplace_back([&] {
             std::uint64_t generation = 0;
-            while (!done.load(std::memory_order_acquire) && mine.fault.empty())
+            while (!done.load(std::memory_order_acquire) && fault.empty())
             {
                 const auto snapshot = match.snapshot();
-                mine.fault = contradiction(snapshot);
+                fault = contradiction(snapshot);
                 if (snapshot.generation < generation)
-                    mine.fault = "generation went back";
+                    fault = "generation went back";
                 generation = snapshot.generation;
-                mine.matched += snapshot.phase == LevelMatchPhase::matched;
-                mine.clamped += snapshot.clamped;
             }
         });
 
@@ -127,16 +131,12 @@ TEST(LevelMatchConcurrency, RequestsFromOtherThreadsNeverTearTheResult)
     for (auto& thread : readers)
         thread.join();
 
-    std::size_t matched = 0, clamped = 0;
-    for (const auto& f : findings)
-    {
-        EXPECT_TRUE(f.fault.empty()) << f.fault;
-        matched += f.matched;
-        clamped += f.clamped;
-    }
-    EXPECT_GT(matched, 0u);
-    EXPECT_GT(clamped, 0u);
-    EXPECT_TRUE(contradiction(match.snapshot()).empty());
+    for (const auto& fault : faults)
+        EXPECT_TRUE(fault.empty()) << fault;
+    EXPECT_EQ(last.phase, LevelMatchPhase::matched);
+    EXPECT_TRUE(last.clamped);
+    EXPECT_EQ(last.gainDb, -12.0);
+    EXPECT_TRUE(contradiction(last).empty()) << contradiction(last);
 }
 } // namespace
 } // namespace tvo::analysis

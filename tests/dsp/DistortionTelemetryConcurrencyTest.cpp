@@ -23,7 +23,7 @@ TEST(DistortionTelemetryConcurrency, ReadersSeeOnlyWholeBucketsInRisingUnbrokenR
     // The writer goes on until every reader has read often enough (bounded,
     // so that a stuck reader cannot hang the test).
     constexpr std::uint64_t minimumBuckets = 200000;
-    constexpr std::uint64_t maximumBuckets = 50000000;
+    constexpr std::uint64_t maximumBuckets = 5000000;
     constexpr std::size_t readsPerReader = 3000;
     constexpr int readerCount = 3;
 
