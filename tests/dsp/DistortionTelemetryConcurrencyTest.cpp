@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -13,18 +14,31 @@ namespace tvo::dsp
 {
 namespace
 {
-// One writer publishing buckets whose contents are their own index (at
-// 1000 Hz every sample is a bucket: min = max = the sample), resetting now
-// and then, and readers that must only ever see whole, matching buckets in
-// one unbroken, rising run.
+// Bucket contents that spell their own index, exactly for any index below
+// 2^40: at 2000 Hz a bucket holds two samples, the low 20 bits as a negative
+// minimum and the rest as a non-negative maximum.
+float encodedMin(std::uint64_t index)
+{
+    return -static_cast<float>((index & 0xFFFFF) + 1);
+}
+
+float encodedMax(std::uint64_t index)
+{
+    return static_cast<float>(index >> 20);
+}
+
+// One writer publishing such buckets in blocks of random length, resetting
+// now and then, and readers that must only ever see whole, matching buckets
+// in one unbroken, rising run.
 TEST(DistortionTelemetryConcurrency, ReadersSeeOnlyWholeBucketsInRisingUnbrokenRuns)
 {
-    constexpr double rate = 1000.0;
-    // The writer goes on until every reader has read often enough (bounded,
-    // so that a stuck reader cannot hang the test).
+    constexpr double rate = 2000.0;
+    // The writer goes on until every reader has had enough reads that
+    // delivered something; the time limit only keeps a starved reader from
+    // hanging the test.
     constexpr std::uint64_t minimumBuckets = 200000;
-    constexpr std::uint64_t maximumBuckets = 5000000;
-    constexpr std::size_t readsPerReader = 3000;
+    constexpr auto timeLimit = std::chrono::seconds(20);
+    constexpr std::size_t readsPerReader = 1000;
     constexpr int readerCount = 3;
 
     auto telemetry = std::make_unique<DistortionTelemetry>();
@@ -34,19 +48,26 @@ TEST(DistortionTelemetryConcurrency, ReadersSeeOnlyWholeBucketsInRisingUnbrokenR
 
     std::thread writer([&] {
         std::mt19937 random(1);
-        std::uniform_int_distribution<std::size_t> blockSize(1, 700);
+        std::uniform_int_distribution<std::size_t> bucketsPerBlock(1, 350);
         std::vector<double> block(700);
+        const auto deadline = std::chrono::steady_clock::now() + timeLimit;
         std::uint64_t next = 1;
         std::size_t blocks = 0;
-        while (next <= maximumBuckets
-               && (next <= minimumBuckets || readersSatisfied.load(std::memory_order_acquire) < readerCount))
+        while (next <= minimumBuckets
+               || (readersSatisfied.load(std::memory_order_acquire) < readerCount
+                   && std::chrono::steady_clock::now() < deadline))
         {
-            const std::size_t samples = blockSize(random);
-            for (std::size_t i = 0; i < samples; ++i)
-                block[i] = static_cast<double>(next + i);
+            // Whole buckets only, so that a reset between blocks never leaves
+            // half of one behind.
+            const std::size_t buckets = bucketsPerBlock(random);
+            for (std::size_t b = 0; b < buckets; ++b)
+            {
+                block[2 * b] = encodedMin(next + b);
+                block[2 * b + 1] = encodedMax(next + b);
+            }
             const double* channel[] = { block.data() };
-            telemetry->capture(channel, channel, 1, samples, rate, (blocks & 1) == 0);
-            next += samples;
+            telemetry->capture(channel, channel, 1, 2 * buckets, rate, (blocks & 1) == 0);
+            next += buckets;
             published.store(next - 1, std::memory_order_release);
             if (++blocks % 97 == 0)
                 telemetry->reset();
@@ -58,7 +79,7 @@ TEST(DistortionTelemetryConcurrency, ReadersSeeOnlyWholeBucketsInRisingUnbrokenR
 
     struct Findings
     {
-        std::size_t reads = 0, delivered = 0;
+        std::size_t reads = 0, delivered = 0; // reads that delivered entries
         std::string fault;
     };
     std::vector<Findings> findings(readerCount);
@@ -77,10 +98,10 @@ TEST(DistortionTelemetryConcurrency, ReadersSeeOnlyWholeBucketsInRisingUnbrokenR
                     cursor = {};
                 const auto snapshot = telemetry->readAfter(cursor);
                 const auto publishedNow = published.load(std::memory_order_acquire);
-                if (++mine.reads == readsPerReader)
-                    readersSatisfied.fetch_add(1, std::memory_order_release);
                 if (!snapshot.consistent || snapshot.count == 0)
                     continue;
+                if (++mine.reads == readsPerReader)
+                    readersSatisfied.fetch_add(1, std::memory_order_release);
                 mine.delivered += snapshot.count;
                 if (snapshot.lastIndex - snapshot.firstIndex + 1 != snapshot.count)
                     mine.fault = "run not contiguous";
@@ -90,9 +111,9 @@ TEST(DistortionTelemetryConcurrency, ReadersSeeOnlyWholeBucketsInRisingUnbrokenR
                     mine.fault = "index from the future";
                 for (std::size_t j = 0; j < snapshot.count && mine.fault.empty(); ++j)
                 {
-                    const auto expected = static_cast<float>(snapshot.firstIndex + j);
-                    if (snapshot.entries[j].min != expected || snapshot.entries[j].max != expected)
-                        mine.fault = "entry " + std::to_string(snapshot.firstIndex + j) + " holds "
+                    const auto index = snapshot.firstIndex + j;
+                    if (snapshot.entries[j].min != encodedMin(index) || snapshot.entries[j].max != encodedMax(index))
+                        mine.fault = "entry " + std::to_string(index) + " holds "
                             + std::to_string(snapshot.entries[j].min);
                 }
                 if (snapshot.count < snapshot.entries.size() && snapshot.entries[snapshot.count].min != 0.0f)
