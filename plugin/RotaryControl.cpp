@@ -1,5 +1,6 @@
 #include "plugin/RotaryControl.h"
 
+#include "plugin/ArtworkGeometry.h"
 #include "plugin/ControlSetup.h"
 #include "plugin/Fonts.h"
 #include "plugin/Palette.h"
@@ -154,8 +155,8 @@ void RotaryControl::layOutArtwork()
     ArtworkMapping mapping;
     if (const auto* parent = getParentComponent())
     {
-        mapping.scaleX = static_cast<float>(parent->getWidth()) / artworkWidth;
-        mapping.scaleY = static_cast<float>(parent->getHeight()) / artworkHeight;
+        mapping.scaleX = static_cast<float>(parent->getWidth()) / artwork::artworkWidth;
+        mapping.scaleY = static_cast<float>(parent->getHeight()) / artwork::artworkHeight;
         mapping.originX = static_cast<float>(getX());
         mapping.originY = static_cast<float>(getY());
     }

@@ -18,9 +18,6 @@ namespace tvo::plugin
 class RotaryControl : public juce::Component
 {
 public:
-    // Size of the interface artwork, the space of hitZone and readoutZone.
-    static constexpr float artworkWidth = 1672.0f;
-    static constexpr float artworkHeight = 941.0f;
     // Component property holding the mapped readout box as "x y w h".
     static constexpr const char* artworkReadoutProperty = "artwork-readout";
 
