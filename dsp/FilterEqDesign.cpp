@@ -1,6 +1,7 @@
 #include "dsp/FilterEqDesign.h"
 
 #include "dsp/FiniteOr.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
