@@ -413,7 +413,7 @@ void StripEngine::processImpl(T* const* io, std::size_t channels, std::size_t sa
             runChain(state, active, chunk, offset, hostSidechain);
 
         const bool becameIdle = mixWithDelayedInput(state, active, chunk, startState);
-        state.stereoOutput.process(state.mixed.data(), active, chunk);
+        applyStereoOutput(state, active, chunk);
         analyser.process(state.delayedDry.data(), state.mixed.data(), active, chunk);
         updateMatchTarget(state);
         writeOutput(state, io, active, offset, chunk);
@@ -558,6 +558,23 @@ bool StripEngine::mixWithDelayedInput(ProcessingState<T>& state, std::size_t cha
             state.engagement = EngagementState::engaged;
     }
     return becameIdle;
+}
+
+// The stereo stage leaves its samples untouched only from the call after its
+// ramps have come to rest at neutral; the samples of the call in which they
+// arrive still pass its mid/side arithmetic, which is not exact. Fed one
+// sample at a time while it is not neutral, it stops touching the signal at
+// the same sample however the host cuts its blocks.
+template <typename T>
+void StripEngine::applyStereoOutput(ProcessingState<T>& state, std::size_t channels, std::size_t samples) noexcept
+{
+    for (std::size_t i = 0; i < samples && !state.stereoOutput.isExactIdentity(); ++i)
+    {
+        std::array<T*, 2> frame {};
+        for (std::size_t c = 0; c < channels; ++c)
+            frame[c] = state.mixed.channel(c) + i;
+        state.stereoOutput.process(frame.data(), channels, 1);
+    }
 }
 
 template <typename T>

@@ -224,6 +224,8 @@ private:
     bool mixWithDelayedInput(ProcessingState<T>& state, std::size_t channels, std::size_t samples,
                              EngagementState startState) noexcept;
     template <typename T>
+    void applyStereoOutput(ProcessingState<T>& state, std::size_t channels, std::size_t samples) noexcept;
+    template <typename T>
     void updateMatchTarget(ProcessingState<T>& state) noexcept;
     template <typename T>
     void writeOutput(ProcessingState<T>& state, T* const* io, std::size_t channels, std::size_t offset,
