@@ -7,8 +7,10 @@ PluginProcessor::PluginProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withInput("Sidechain", juce::AudioChannelSet::stereo(), false)
-                               .withOutput("Output", juce::AudioChannelSet::stereo(), true))
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      valueTreeState(*this, nullptr, "RerizEtripState", createParameterLayout())
 {
+    bindRawParameterValues();
 }
 
 PluginProcessor::~PluginProcessor() = default;

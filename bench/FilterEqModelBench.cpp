@@ -1,0 +1,140 @@
+#include "bench/RealTime.h"
+#include "dsp/FilterEqDesign.h"
+#include "dsp/FilterEqModel.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <random>
+#include <vector>
+
+// The filter and EQ model at the highest common rate (48 kHz host, High
+// quality: 384 kHz), stereo, all eight sections busy, beside the same eight
+// sections in juce::dsp::IIR::Filter<double>. Each iteration filters a fresh
+// copy of one host block; the real-time factor is against the host rate.
+namespace
+{
+constexpr double kHostRate = 48000.0;
+constexpr std::size_t kOversampling = 8;
+constexpr double kCommonRate = kHostRate * kOversampling;
+constexpr std::size_t kHostBlock = 512;
+constexpr std::size_t kBlock = kHostBlock * kOversampling;
+constexpr std::size_t kChannels = 2;
+
+tvo::dsp::FilterEqConfig everySectionActive()
+{
+    using namespace tvo::dsp;
+    FilterEqConfig config;
+    config.hpEnabled = true;
+    config.hpHz = 60.0;
+    config.hpSlope = CutSlope::db24;
+    config.lpEnabled = true;
+    config.lpHz = 15000.0;
+    config.lpSlope = CutSlope::db24;
+    config.eqEnabled = true;
+    config.bands[0] = { 120.0, 5.0, 0.7, 0.8, BandShape::shelf };
+    config.bands[1] = { 400.0, -7.0, 2.0, 0.7, BandShape::bell };
+    config.bands[2] = { 3000.0, 9.0, 1.2, 0.7, BandShape::bell };
+    config.bands[3] = { 9000.0, -4.0, 0.7, 0.5, BandShape::shelf };
+    return config;
+}
+
+template <typename T>
+struct StereoBlock
+{
+    std::array<std::vector<T>, kChannels> input;
+    std::array<std::vector<T>, kChannels> work;
+    std::array<T*, kChannels> pointers {};
+
+    StereoBlock()
+    {
+        std::mt19937 generator(1);
+        std::uniform_real_distribution<double> uniform(-0.5, 0.5);
+        for (std::size_t c = 0; c < kChannels; ++c)
+        {
+            input[c].resize(kBlock);
+            for (T& sample : input[c])
+                sample = static_cast<T>(uniform(generator));
+            work[c] = input[c];
+            pointers[c] = work[c].data();
+        }
+    }
+
+    void refill()
+    {
+        for (std::size_t c = 0; c < kChannels; ++c)
+            std::copy(input[c].begin(), input[c].end(), work[c].begin());
+    }
+};
+
+template <typename T>
+void filterEqModel384kStereo(benchmark::State& state)
+{
+    tvo::dsp::FilterEqModel<T> model;
+    model.setConfig(everySectionActive());
+    model.prepare(kCommonRate, kBlock, kChannels, 64, kOversampling);
+    StereoBlock<T> block;
+
+    for (auto _ : state)
+    {
+        block.refill();
+        model.process(block.pointers.data(), kChannels, kBlock);
+        benchmark::DoNotOptimize(block.work[0].data());
+        benchmark::ClobberMemory();
+    }
+    tvo::bench::reportRealTimeFactor(state, static_cast<double>(kHostBlock), kHostRate);
+}
+BENCHMARK_TEMPLATE(filterEqModel384kStereo, double);
+BENCHMARK_TEMPLATE(filterEqModel384kStereo, float);
+
+// The same eight sections, fixed (juce::dsp has no glide), one filter per
+// section and channel, each run over the whole block.
+void juceIirFilter384kStereo(benchmark::State& state)
+{
+    tvo::dsp::BiquadBank bank;
+    tvo::dsp::detail::fillCoefficients(everySectionActive(), kCommonRate, bank);
+
+    std::array<std::array<juce::dsp::IIR::Filter<double>, tvo::dsp::kFilterEqSectionCount>, kChannels> filters;
+    const juce::dsp::ProcessSpec setup { kCommonRate, static_cast<juce::uint32>(kBlock), 1 };
+    for (auto& channel : filters)
+        for (std::size_t j = 0; j < bank.size(); ++j)
+        {
+            const auto& s = bank[j];
+            channel[j].coefficients = new juce::dsp::IIR::Coefficients<double>(s.b0, s.b1, s.b2, 1.0, s.a1, s.a2);
+            channel[j].prepare(setup);
+        }
+    StereoBlock<double> block;
+
+    for (auto _ : state)
+    {
+        block.refill();
+        for (std::size_t c = 0; c < kChannels; ++c)
+        {
+            juce::dsp::AudioBlock<double> channel(block.pointers.data() + c, 1, kBlock);
+            juce::dsp::ProcessContextReplacing<double> context(channel);
+            for (auto& filter : filters[c])
+                filter.process(context);
+        }
+        benchmark::DoNotOptimize(block.work[0].data());
+        benchmark::ClobberMemory();
+    }
+    tvo::bench::reportRealTimeFactor(state, static_cast<double>(kHostBlock), kHostRate);
+}
+BENCHMARK(juceIirFilter384kStereo);
+
+// One redesign of a full bank: the model does one or two per control update,
+// about 1500 times per second whatever the rate.
+void filterEqDesignOneBank(benchmark::State& state)
+{
+    const tvo::dsp::FilterEqConfig config = everySectionActive();
+    tvo::dsp::BiquadBank bank;
+    for (auto _ : state)
+    {
+        tvo::dsp::detail::fillCoefficients(config, kCommonRate, bank);
+        benchmark::DoNotOptimize(bank);
+    }
+    // One design per control update of 1 / 1500 s.
+    tvo::bench::reportRealTimeFactor(state, kHostRate / 1500.0, kHostRate);
+}
+BENCHMARK(filterEqDesignOneBank);
+} // namespace

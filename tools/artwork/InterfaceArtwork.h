@@ -1,0 +1,13 @@
+#pragma once
+
+// The interface picture: the whole channel strip as hardware, 1672 x 941 RGB,
+// with every live control's place taken from plugin/ArtworkGeometry.h.
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace tvo::artwork
+{
+
+juce::Image drawInterfaceArtwork();
+
+} // namespace tvo::artwork
