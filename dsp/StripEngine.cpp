@@ -256,7 +256,7 @@ void StripEngine::resetState(ProcessingState<T>& state) noexcept
     state.delayPosition = 0;
     state.alignmentPosition = 0;
     state.primingRemaining = 0;
-    state.silentSidechainSamples = 0;
+    state.silentSidechainSamples = kSidechainSettleSamples; // the rings were just cleared
 
     state.bypassMix = storedParameters.bypass ? 1.0 : 0.0;
     state.matchGain = state.matchGainTarget = 1.0;
@@ -323,7 +323,7 @@ void StripEngine::clearChain(ProcessingState<T>& state) noexcept
 {
     state.mainConverter.reset();
     state.sidechainConverter.reset();
-    state.silentSidechainSamples = 0;
+    state.silentSidechainSamples = kSidechainSettleSamples; // the rings were just cleared
     state.inputColour.reset();
     state.outputColour.reset();
     state.cutFilters.reset();

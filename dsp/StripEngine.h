@@ -188,6 +188,10 @@ public:
     const ProcessingState<T>& processingState() const noexcept;
 
 private:
+    // More than the host samples of silence after which every ring of a
+    // converter with up to three stages holds only zeros (129 + 65 + 33).
+    static constexpr std::size_t kSidechainSettleSamples = 512;
+
     // Which sidechain the chain offers its dynamics stages.
     template <typename T>
     struct Sidechain

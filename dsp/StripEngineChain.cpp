@@ -18,9 +18,6 @@ namespace tvo::dsp
 namespace
 {
 constexpr double kTapStep = 1.0 / static_cast<double>(kListenTapFadeSamples);
-// More than the host samples of silence after which every ring of a
-// converter with up to three stages holds only zeros (129 + 65 + 33).
-constexpr std::size_t kSidechainSettleSamples = 512;
 
 template <typename T>
 void copyChannels(T* const* from, T* const* to, std::size_t channels, std::size_t samples) noexcept
@@ -176,9 +173,9 @@ StripEngine::Sidechain<T> StripEngine::upsampleSidechain(ProcessingState<T>& sta
 
     if (!hostSidechain.valid() && state.silentSidechainSamples >= kSidechainSettleSamples)
         return {};
-    state.silentSidechainSamples =
-        isSilent(state.sidechainInput, samples) ? std::min(state.silentSidechainSamples + samples, kSidechainSettleSamples)
-                                                : 0;
+    state.silentSidechainSamples = isSilent(state.sidechainInput, samples)
+                                       ? std::min(state.silentSidechainSamples + samples, kSidechainSettleSamples)
+                                       : 0;
     const auto block = state.sidechainConverter.upsample(state.sidechainInput.data(), 2, samples);
     if (!hostSidechain.valid() || block.data == nullptr)
         return {};

@@ -340,9 +340,9 @@ TEST(StripEngineChain, GateStateIsHandedOverOnlyBetweenEnginesThatRunTheGateAlik
             {
                 const auto handed = route.gate.exportPreparationState();
                 EXPECT_EQ(handed.open, c.handedOver) << c.name;
-                EXPECT_LE(handed.holdRemaining, 2400u) << c.name;
-                if (!c.handedOver)
-                    EXPECT_EQ(handed.holdRemaining, 0u) << c.name;
+                // A loud signal keeps re-arming the source's hold: 50 ms at the
+                // common rate (192 kHz).
+                EXPECT_EQ(handed.holdRemaining, c.handedOver ? 9600u : 0u) << c.name;
             }
         };
         check(target->processingState<float>());
