@@ -19,4 +19,13 @@ bool channelPointersValid(T* const* io, T* const* reference, std::size_t channel
     return true;
 }
 
+// A sidechain counts only with one or two channels, all present; otherwise a
+// dynamics model listens to its own input.
+template <typename T>
+bool sidechainIsUsable(const T* const* sidechain, std::size_t sidechainChannels) noexcept
+{
+    return (sidechainChannels == 1 || sidechainChannels == 2)
+           && channelPointersValid<const T>(sidechain, nullptr, sidechainChannels);
+}
+
 } // namespace tvo::dsp

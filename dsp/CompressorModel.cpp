@@ -1,0 +1,471 @@
+#include "dsp/CompressorModel.h"
+
+#include "dsp/ChannelPointers.h"
+#include "dsp/DynamicsTiming.h"
+#include "dsp/FiniteOr.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace tvo::dsp
+{
+namespace
+{
+constexpr double kDefaultThresholdDb = -18.0;
+constexpr double kMinThresholdDb = -60.0;
+constexpr double kMaxThresholdDb = 0.0;
+constexpr double kDefaultRatio = 2.0;
+constexpr double kMaxRatio = 20.0;
+constexpr double kDefaultKneeDb = 6.0;
+constexpr double kMaxKneeDb = 12.0;
+
+constexpr double kLevelFloorDb = -240.0;
+constexpr double kLevelCeilingDb = 6400.0;
+constexpr double kSilentMagnitude = 1e-12; // reads as the -240 dB floor
+constexpr double kDetectorInputLimit = 1e150;
+
+constexpr double kRmsSeconds = 0.01;
+constexpr double kProgrammeRiseSeconds = 0.1;
+constexpr double kProgrammeFallSeconds = 1.0;
+// Programme release never lets the applied reduction fall below this share of
+// the slow envelope, so a long squeeze lets go gently.
+constexpr double kProgrammeHoldShare = 0.3;
+constexpr double kMaxHighPassRateShare = 0.45;
+
+struct CurveShape
+{
+    double thresholdDb;
+    double slope;
+    double kneeDb;
+};
+
+CurveShape curveShapeOf(double thresholdDb, double ratio, double kneeDb) noexcept
+{
+    const double threshold = finiteClamped(thresholdDb, kDefaultThresholdDb, kMinThresholdDb, kMaxThresholdDb);
+    const double finiteRatio = finiteOr(ratio, kDefaultRatio);
+    const double finiteKnee = finiteOr(kneeDb, kDefaultKneeDb);
+    return { threshold, finiteRatio < 1.0 ? 0.0 : 1.0 - 1.0 / std::min(finiteRatio, kMaxRatio),
+             finiteKnee < 0.0 ? 0.0 : std::min(finiteKnee, kMaxKneeDb) };
+}
+
+// The level in dB at and below which the curve gives exactly 0: the lower
+// edge of the knee, or everywhere when the slope is 0.
+double curveFloorDb(double thresholdDb, double ratio, double kneeDb) noexcept
+{
+    const CurveShape shape = curveShapeOf(thresholdDb, ratio, kneeDb);
+    return shape.slope == 0.0 ? std::numeric_limits<double>::infinity() : shape.thresholdDb - shape.kneeDb / 2.0;
+}
+
+double magnitudeToDb(double magnitude) noexcept
+{
+    const double levelDb = 20.0 * std::log10(std::max(magnitude, kSilentMagnitude));
+    return finiteClamped(levelDb, kLevelFloorDb, kLevelFloorDb, kLevelCeilingDb);
+}
+
+double dbToGain(double db) noexcept
+{
+    return std::pow(10.0, db / 20.0);
+}
+
+CompressorConfig sanitise(const CompressorConfig& given) noexcept
+{
+    const CompressorConfig defaults {};
+    CompressorConfig c = given;
+    c.thresholdDbfs = finiteClamped(c.thresholdDbfs, defaults.thresholdDbfs, kMinThresholdDb, kMaxThresholdDb);
+    c.ratio = finiteClamped(c.ratio, defaults.ratio, 1.0, kMaxRatio);
+    c.kneeDb = finiteClamped(c.kneeDb, defaults.kneeDb, 0.0, kMaxKneeDb);
+    c.attackMs = finiteClamped(c.attackMs, defaults.attackMs, 0.1, 100.0);
+    c.releaseMs = finiteClamped(c.releaseMs, defaults.releaseMs, 20.0, 3000.0);
+    c.makeupDb = finiteClamped(c.makeupDb, defaults.makeupDb, -12.0, 24.0);
+    c.mix = finiteClamped(c.mix, defaults.mix, 0.0, 1.0);
+    c.stereoLink = finiteClamped(c.stereoLink, defaults.stereoLink, 0.0, 1.0);
+    c.sidechainHighPassHz = finiteClamped(c.sidechainHighPassHz, defaults.sidechainHighPassHz, 20.0, 400.0);
+    c.detector = c.detector == CompressorDetector::rms ? CompressorDetector::rms : CompressorDetector::peak;
+    c.releaseMode = c.releaseMode == CompressorReleaseMode::programme ? CompressorReleaseMode::programme
+                                                                      : CompressorReleaseMode::manual;
+    c.sidechainSource = c.sidechainSource == SidechainSource::external ? SidechainSource::external
+                                                                        : SidechainSource::internal;
+    return c;
+}
+
+// Makeup may push a sample past the largest finite value of the output type;
+// it is held there with its sign instead.
+template <typename T>
+double scaledWithinRange(double x, double factor) noexcept
+{
+    constexpr double largest = static_cast<double>(std::numeric_limits<T>::max());
+    return factor > 1.0 && std::abs(x) > largest / factor ? std::copysign(largest, x) : x * factor;
+}
+
+// The smallest gain heard at a partial mix during one call. While the mix holds
+// still the heard gain falls monotonically with the reduction, so the largest
+// reduction of such a run gives its smallest gain with one power instead of
+// one per sample.
+class PartialMixGainFloor
+{
+public:
+    void add(double reductionDb, double mix) noexcept
+    {
+        if (mix != runMix)
+        {
+            closeRun();
+            runMix = mix;
+            runLargestReductionDb = reductionDb;
+        }
+        else
+            runLargestReductionDb = std::max(runLargestReductionDb, reductionDb);
+    }
+
+    double smallestGain() noexcept
+    {
+        closeRun();
+        return smallest;
+    }
+
+private:
+    void closeRun() noexcept
+    {
+        if (runMix > 0.0 && runMix < 1.0)
+            smallest = std::min(smallest, dbToGain(-runLargestReductionDb) * runMix + (1.0 - runMix));
+        runMix = 0.0;
+    }
+
+    double runMix = 0.0;
+    double runLargestReductionDb = 0.0;
+    double smallest = 1.0;
+};
+} // namespace
+
+double compressorTargetAttenuationDb(double levelDb, double thresholdDb, double ratio, double kneeDb) noexcept
+{
+    const double level = finiteClamped(levelDb, kLevelFloorDb, kLevelFloorDb, kLevelCeilingDb);
+    const CurveShape shape = curveShapeOf(thresholdDb, ratio, kneeDb);
+    const double over = level - shape.thresholdDb;
+    const double halfKnee = shape.kneeDb / 2.0;
+
+    if (shape.kneeDb == 0.0)
+        return shape.slope * std::max(over, 0.0);
+    if (over <= -halfKnee)
+        return 0.0;
+    if (over >= halfKnee)
+        return shape.slope * over;
+    return shape.slope * (over + halfKnee) * (over + halfKnee) / (2.0 * shape.kneeDb);
+}
+
+template <typename T>
+bool CompressorModel<T>::prepare(double newSampleRate, std::size_t maxBlock, std::size_t newChannels) noexcept
+{
+    prepared = false;
+    channels = 0;
+    channelReductionDb = {};
+    peakAppliedReductionDb = 0.0;
+    if (!dynamics::preparationIsValid(newSampleRate, maxBlock, newChannels))
+        return false;
+
+    sampleRate = newSampleRate;
+    channels = newChannels;
+    rampLength = dynamics::settingsRampLength(sampleRate);
+    rmsCoefficient = dynamics::smoothingCoefficient(kRmsSeconds * sampleRate);
+    programmeRiseCoefficient = dynamics::smoothingCoefficient(kProgrammeRiseSeconds * sampleRate);
+    programmeFallCoefficient = dynamics::smoothingCoefficient(kProgrammeFallSeconds * sampleRate);
+    clearDynamics();
+    updateTargets(true);
+    prepared = true;
+    return true;
+}
+
+template <typename T>
+void CompressorModel<T>::reset() noexcept
+{
+    clearDynamics();
+    channelReductionDb = {};
+    peakAppliedReductionDb = 0.0;
+    updateTargets(true);
+}
+
+template <typename T>
+void CompressorModel<T>::clearDynamics() noexcept
+{
+    detectors = {};
+    highPassStates = {};
+    highPassCoefficient.invalidate();
+    attackCoefficient.invalidate();
+    releaseCoefficient.invalidate();
+}
+
+template <typename T>
+void CompressorModel<T>::setConfig(const CompressorConfig& newConfig) noexcept
+{
+    config = sanitise(newConfig);
+    updateTargets(!prepared);
+}
+
+template <typename T>
+void CompressorModel<T>::updateTargets(bool snap) noexcept
+{
+    RampValues targets {};
+    targets[thresholdRamp] = config.thresholdDbfs;
+    targets[ratioRamp] = config.ratio;
+    targets[kneeRamp] = config.kneeDb;
+    targets[attackRamp] = config.attackMs;
+    targets[releaseRamp] = config.releaseMs;
+    targets[makeupRamp] = config.makeupDb;
+    targets[mixRamp] = config.mix;
+    targets[enabledRamp] = config.enabled ? 1.0 : 0.0;
+    targets[stereoLinkRamp] = config.stereoLink;
+    targets[highPassHzRamp] = config.sidechainHighPassHz;
+    targets[highPassEnabledRamp] = config.sidechainHighPassEnabled ? 1.0 : 0.0;
+
+    if (snap)
+    {
+        ramps.snapTo(targets);
+        return;
+    }
+    typename Ramps::SwitchMask switches {};
+    switches[enabledRamp] = switches[highPassEnabledRamp] = true;
+    ramps.glideTo(targets, switches, rampLength, dynamics::kSwitchRampSamples);
+}
+
+template <typename T>
+double CompressorModel<T>::highPassedMagnitude(std::size_t detector, double input, double coefficient,
+                                               double highPassEnabled) noexcept
+{
+    const double d = std::isfinite(input) ? std::clamp(input, -kDetectorInputLimit, kDetectorInputLimit) : 0.0;
+
+    // Topology-preserving one-pole; its state runs even while the filter is
+    // off, so switching it on starts from the signal's own state.
+    double& state = highPassStates[detector];
+    const double v = (d - state) * coefficient;
+    const double lowPassed = state + v;
+    state = lowPassed + v;
+    const double highPassed = d - lowPassed;
+
+    // The crossfade ends exactly on the filtered signal, not a rounding off it.
+    const double e = highPassEnabled == 1.0 ? highPassed : d + highPassEnabled * (highPassed - d);
+    return std::min(std::abs(e), kDetectorInputLimit);
+}
+
+template <typename T>
+void CompressorModel<T>::updateDetector(DetectorState& state, double magnitude, double thresholdDb, double ratio,
+                                        double kneeDb, double attack, double release) noexcept
+{
+    const double target = targetForLevel(detectorLevel(state, magnitude), thresholdDb, ratio, kneeDb);
+    smoothReduction(state, target, attack, release);
+}
+
+template <typename T>
+double CompressorModel<T>::detectorLevel(DetectorState& state, double magnitude) noexcept
+{
+    // The mean square runs in both modes so that switching to RMS finds it warm.
+    state.meanSquare = rmsCoefficient * state.meanSquare + (1.0 - rmsCoefficient) * magnitude * magnitude;
+    return config.detector == CompressorDetector::rms ? std::sqrt(state.meanSquare) : magnitude;
+}
+
+template <typename T>
+double CompressorModel<T>::targetForLevel(double level, double thresholdDb, double ratio, double kneeDb) noexcept
+{
+    // curveFloor was placed for this sample's curve by nextSampleSettings.
+    if (curveFloor.sideOf(level) == DecibelBound::Side::below)
+        return 0.0;
+    return compressorTargetAttenuationDb(magnitudeToDb(level), thresholdDb, ratio, kneeDb);
+}
+
+template <typename T>
+void CompressorModel<T>::smoothReduction(DetectorState& state, double target, double attack, double release) noexcept
+{
+    const double smoothing = target > state.reductionDb ? attack : release;
+    state.reductionDb = dynamics::smoothTowardsDb(state.reductionDb, target, smoothing);
+    const double programme
+        = state.reductionDb > state.programmeDb ? programmeRiseCoefficient : programmeFallCoefficient;
+    state.programmeDb = dynamics::smoothTowardsDb(state.programmeDb, state.reductionDb, programme);
+}
+
+template <typename T>
+double CompressorModel<T>::appliedAttenuation(const DetectorState& state) const noexcept
+{
+    if (config.releaseMode == CompressorReleaseMode::programme)
+        return std::max(state.reductionDb, kProgrammeHoldShare * state.programmeDb);
+    return state.reductionDb;
+}
+
+template <typename T>
+typename CompressorModel<T>::SampleSettings CompressorModel<T>::nextSampleSettings() noexcept
+{
+    const RampValues v = ramps.next();
+    const auto timeCoefficientOf = [this](double milliseconds) {
+        return dynamics::smoothingCoefficientForMs(milliseconds, sampleRate);
+    };
+    SampleSettings s;
+    s.thresholdDb = v[thresholdRamp];
+    s.ratio = v[ratioRamp];
+    s.kneeDb = v[kneeRamp];
+    curveFloor.set(curveFloorDb(s.thresholdDb, s.ratio, s.kneeDb), DecibelBound::kMagnitudeDbPerDecade);
+    s.attackCoefficient = attackCoefficient.get(v[attackRamp], timeCoefficientOf);
+    s.releaseCoefficient = releaseCoefficient.get(v[releaseRamp], timeCoefficientOf);
+    s.highPassCoefficient = highPassCoefficient.get(v[highPassHzRamp], [this](double hz) {
+        const double g = std::tan(std::numbers::pi * std::min(hz, kMaxHighPassRateShare * sampleRate) / sampleRate);
+        return g / (1.0 + g);
+    });
+    s.highPassEnabled = v[highPassEnabledRamp];
+    s.makeupDb = v[makeupRamp];
+    s.enabled = v[enabledRamp];
+    s.wet = v[mixRamp] * s.enabled;
+    s.link = v[stereoLinkRamp];
+    return s;
+}
+
+template <typename T>
+void CompressorModel<T>::runDetectors(double input0, double input1, bool oneDetectorChannel,
+                                      const SampleSettings& s) noexcept
+{
+    // With one detector channel all three detectors hear the same signal;
+    // while their states agree, one of them does the work of three.
+    if (oneDetectorChannel && detectors[detector0] == detectors[detector1]
+        && detectors[detector0] == detectors[linkedDetector] && highPassStates[0] == highPassStates[1])
+    {
+        updateDetector(detectors[detector0], highPassedMagnitude(0, input0, s.highPassCoefficient, s.highPassEnabled),
+                       s.thresholdDb, s.ratio, s.kneeDb, s.attackCoefficient, s.releaseCoefficient);
+        detectors[detector1] = detectors[detector0];
+        detectors[linkedDetector] = detectors[detector0];
+        highPassStates[1] = highPassStates[0];
+        return;
+    }
+
+    const double a0 = highPassedMagnitude(0, input0, s.highPassCoefficient, s.highPassEnabled);
+    const double a1 = highPassedMagnitude(1, input1, s.highPassCoefficient, s.highPassEnabled);
+    const double level0 = detectorLevel(detectors[detector0], a0);
+    const double level1 = detectorLevel(detectors[detector1], a1);
+    const double linkedLevel = detectorLevel(detectors[linkedDetector], std::max(a0, a1));
+
+    // The target depends on the level alone; in Peak mode the linked level is
+    // one of the channel levels, so it never needs a curve of its own.
+    const auto target = [&](double level) { return targetForLevel(level, s.thresholdDb, s.ratio, s.kneeDb); };
+    const double target0 = target(level0);
+    const double target1 = level1 == level0 ? target0 : target(level1);
+    const double linkedTarget = linkedLevel == level0 ? target0 : linkedLevel == level1 ? target1 : target(linkedLevel);
+
+    smoothReduction(detectors[detector0], target0, s.attackCoefficient, s.releaseCoefficient);
+    smoothReduction(detectors[detector1], target1, s.attackCoefficient, s.releaseCoefficient);
+    smoothReduction(detectors[linkedDetector], linkedTarget, s.attackCoefficient, s.releaseCoefficient);
+}
+
+template <typename T>
+void CompressorModel<T>::process(T* const* io, std::size_t numChannels, std::size_t samples, const T* const* sidechain,
+                                 std::size_t sidechainChannels) noexcept
+{
+    peakAppliedReductionDb = 0.0;
+    if (!prepared || numChannels == 0 || numChannels > channels
+        || !channelPointersValid<T>(io, nullptr, numChannels))
+        return;
+
+    const bool external = sidechainIsUsable(sidechain, sidechainChannels);
+    const std::size_t detectorChannels = external ? sidechainChannels : numChannels;
+    PartialMixGainFloor partialMixFloor;
+
+    for (std::size_t i = 0; i < samples; ++i)
+    {
+        const SampleSettings s = nextSampleSettings();
+        channelReductionDb = {};
+
+        std::array<double, 2> x {};
+        for (std::size_t c = 0; c < numChannels; ++c)
+            x[c] = finiteOr(static_cast<double>(io[c][i]), 0.0);
+
+        if (external)
+            runDetectors(static_cast<double>(sidechain[0][i]), static_cast<double>(sidechain[sidechainChannels - 1][i]),
+                         detectorChannels == 1, s);
+        else
+            runDetectors(x[0], x[numChannels - 1], detectorChannels == 1, s);
+
+        const double linkedDb = appliedAttenuation(detectors[linkedDetector]);
+        const bool linkedOnly = s.link == 1.0 || numChannels == 1;
+
+        for (std::size_t c = 0; c < numChannels; ++c)
+        {
+            const double ownDb = appliedAttenuation(detectors[detectorChannels == 2 ? c : detector0]);
+            const double blendedDb = (linkedDb - ownDb) * s.link + ownDb;
+            const double reductionDb = linkedOnly ? linkedDb : blendedDb;
+            channelReductionDb[c] = s.enabled * reductionDb;
+
+            if (s.wet == 1.0)
+                peakAppliedReductionDb = std::max(peakAppliedReductionDb, reductionDb);
+            else if (s.wet > 0.0)
+                partialMixFloor.add(reductionDb, s.wet);
+
+            double y = x[c];
+            if (s.wet != 0.0 && (reductionDb != 0.0 || s.makeupDb != 0.0))
+            {
+                const double gain = linkedOnly ? gainOfDb[linkedDetector].get(s.makeupDb - linkedDb, dbToGain)
+                                               : gainOfDb[c].get(s.makeupDb - blendedDb, dbToGain);
+                y = scaledWithinRange<T>(y, gain * s.wet + (1.0 - s.wet));
+            }
+            io[c][i] = static_cast<T>(y);
+        }
+    }
+
+    const double smallestGain = partialMixFloor.smallestGain();
+    if (smallestGain < 1.0)
+        peakAppliedReductionDb = std::max(-20.0 * std::log10(smallestGain), peakAppliedReductionDb);
+}
+
+template <typename T>
+void CompressorModel<T>::process(T* const* io, std::size_t numChannels, std::size_t samples) noexcept
+{
+    process(io, numChannels, samples, nullptr, 0);
+}
+
+template <typename T>
+double CompressorModel<T>::appliedGainReductionDb() const noexcept
+{
+    const double enabled = ramps[enabledRamp].current;
+    const double wet = ramps[mixRamp].current * enabled;
+    if (wet == 0.0)
+        return 0.0;
+    const double reductionDb = gainReductionDb();
+    if (wet == 1.0)
+        return reductionDb;
+    const double heard = 1.0 - wet + wet * dbToGain(-(reductionDb / enabled));
+    return heard == 1.0 ? 0.0 : -20.0 * std::log10(heard);
+}
+
+template <typename T>
+double CompressorModel<T>::peakAppliedGainReductionDb() const noexcept
+{
+    return peakAppliedReductionDb;
+}
+
+template <typename T>
+double CompressorModel<T>::gainReductionDb() const noexcept
+{
+    return std::max(channelReductionDb[0], channelReductionDb[1]);
+}
+
+template <typename T>
+double CompressorModel<T>::gainReductionDb(std::size_t channel) const noexcept
+{
+    return channel < channels ? channelReductionDb[channel] : 0.0;
+}
+
+template <typename T>
+bool CompressorModel<T>::isIdentityTarget() const noexcept
+{
+    return ramps[enabledRamp].target == 0.0 || ramps[mixRamp].target == 0.0
+           || (ramps[ratioRamp].target == 1.0 && ramps[makeupRamp].target == 0.0);
+}
+
+template <typename T>
+bool CompressorModel<T>::isExactIdentity() const noexcept
+{
+    if (ramps[enabledRamp].settledAt(0.0) || ramps[mixRamp].settledAt(0.0))
+        return true;
+    return ramps[ratioRamp].settledAt(1.0) && ramps[makeupRamp].settledAt(0.0)
+           && appliedAttenuation(detectors[linkedDetector]) == 0.0 && appliedAttenuation(detectors[detector0]) == 0.0
+           && appliedAttenuation(detectors[detector1]) == 0.0;
+}
+
+template class CompressorModel<float>;
+template class CompressorModel<double>;
+
+} // namespace tvo::dsp

@@ -1,0 +1,138 @@
+#pragma once
+
+// Feed-forward compressor of the strip, in place on one or two channels.
+//
+// Three detectors run on every sample: one per channel and a linked one that
+// listens to the louder of the two. Each turns its level (peak, or the 10 ms
+// RMS) into a target reduction through the static curve, smooths that
+// reduction in dB with the attack and release times and keeps a slow
+// programme envelope of it; in programme release the applied reduction never
+// falls below 30 % of that envelope. The stereo link blends each channel's
+// reduction towards the linked one. Settings glide over 20 ms and the on/off
+// switch over 64 samples, so no change clicks.
+
+#include "dsp/DecibelBound.h"
+#include "dsp/EngineParameters.h"
+#include "dsp/LastValueCache.h"
+#include "dsp/Ramp.h"
+
+#include <array>
+#include <cstddef>
+
+namespace tvo::dsp
+{
+
+// The static curve in dB of attenuation (>= 0) for a detector level: a soft
+// knee of kneeDb centred on the threshold, slope 1 - 1/ratio above it. The
+// editor draws this very function, and the model processes with it.
+double compressorTargetAttenuationDb(double levelDb, double thresholdDb, double ratio, double kneeDb) noexcept;
+
+template <typename T>
+class CompressorModel
+{
+public:
+    using Ramp = tvo::dsp::Ramp;
+
+    struct DetectorState
+    {
+        double meanSquare = 0.0;  // 10 ms mean of the squared detector magnitude
+        double reductionDb = 0.0; // smoothed gain reduction, >= 0
+        double programmeDb = 0.0; // programme envelope of reductionDb
+
+        bool operator==(const DetectorState&) const = default;
+    };
+
+    bool prepare(double sampleRate, std::size_t maxBlock, std::size_t channels) noexcept;
+    void reset() noexcept;
+    void setConfig(const CompressorConfig& newConfig) noexcept;
+
+    // The caller chooses external detection by passing a sidechain; the
+    // config's sidechainSource is not consulted here.
+    void process(T* const* io, std::size_t channels, std::size_t samples, const T* const* sidechain,
+                 std::size_t sidechainChannels) noexcept;
+    void process(T* const* io, std::size_t channels, std::size_t samples) noexcept;
+
+    // Reduction heard after the wet/dry mix in the last processed sample.
+    double appliedGainReductionDb() const noexcept;
+    // Largest reduction heard during the last process call.
+    double peakAppliedGainReductionDb() const noexcept;
+    double gainReductionDb() const noexcept;
+    double gainReductionDb(std::size_t channel) const noexcept;
+
+    bool isIdentityTarget() const noexcept;
+    bool isExactIdentity() const noexcept;
+
+    const CompressorConfig& sanitisedConfig() const noexcept { return config; }
+
+private:
+    enum RampIndex : std::size_t
+    {
+        thresholdRamp,
+        ratioRamp,
+        kneeRamp,
+        attackRamp,
+        releaseRamp,
+        makeupRamp,
+        mixRamp,
+        enabledRamp,
+        stereoLinkRamp,
+        highPassHzRamp,
+        highPassEnabledRamp,
+        rampCount
+    };
+    using Ramps = RampSet<rampCount>;
+    using RampValues = typename Ramps::Values;
+
+    enum DetectorIndex : std::size_t { detector0, detector1, linkedDetector };
+
+    // The ramped settings and their coefficients for one sample.
+    struct SampleSettings
+    {
+        double thresholdDb, ratio, kneeDb;
+        double attackCoefficient, releaseCoefficient;
+        double highPassCoefficient, highPassEnabled;
+        double makeupDb, enabled, wet, link;
+    };
+
+    void updateTargets(bool snap) noexcept;
+    void clearDynamics() noexcept;
+    SampleSettings nextSampleSettings() noexcept;
+    void runDetectors(double input0, double input1, bool oneDetectorChannel, const SampleSettings& s) noexcept;
+    double highPassedMagnitude(std::size_t detector, double input, double coefficient, double highPassEnabled) noexcept;
+    void updateDetector(DetectorState& state, double magnitude, double thresholdDb, double ratio, double kneeDb,
+                        double attackCoefficient, double releaseCoefficient) noexcept;
+    // The steps of updateDetector, apart so that detectors that hear the same
+    // level share one evaluation of the curve.
+    double detectorLevel(DetectorState& state, double magnitude) noexcept;
+    double targetForLevel(double level, double thresholdDb, double ratio, double kneeDb) noexcept;
+    void smoothReduction(DetectorState& state, double target, double attack, double release) noexcept;
+    double appliedAttenuation(const DetectorState& state) const noexcept;
+
+    CompressorConfig config;
+    std::array<DetectorState, 3> detectors {};
+    std::array<double, 2> highPassStates {};
+    std::array<double, 2> channelReductionDb {};
+    double peakAppliedReductionDb = 0.0;
+    Ramps ramps;
+
+    // Coefficients follow their ramps and are recomputed only when a ramp moves.
+    LastValueCache highPassCoefficient;
+    LastValueCache attackCoefficient;
+    LastValueCache releaseCoefficient;
+    std::array<LastValueCache, 3> gainOfDb; // channel 0, channel 1, linked
+    // Below this level the static curve is 0, so no logarithm is needed.
+    DecibelBound curveFloor;
+
+    double sampleRate = 0.0;
+    double rmsCoefficient = 0.0;
+    double programmeRiseCoefficient = 0.0;
+    double programmeFallCoefficient = 0.0;
+    std::size_t channels = 0;
+    std::size_t rampLength = 1;
+    bool prepared = false;
+};
+
+extern template class CompressorModel<float>;
+extern template class CompressorModel<double>;
+
+} // namespace tvo::dsp
