@@ -134,6 +134,9 @@ void stripDouble(benchmark::State& state, double rate, std::int32_t quality, std
 }
 
 BENCHMARK_CAPTURE(stripFloat, stereo_48k_high_60s, 48000.0, 1, 2, 60.0)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The first case, one second long: short enough to count instructions under
+// callgrind (--benchmark_filter=stripFloat/stereo_48k_high_1s).
+BENCHMARK_CAPTURE(stripFloat, stereo_48k_high_1s, 48000.0, 1, 2, 1.0)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(stripDouble, stereo_48k_high, 48000.0, 1, 2, 10.0)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(stripFloat, mono_48k_high, 48000.0, 1, 1, 10.0)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(stripFloat, stereo_44k1_standard, 44100.0, 0, 2, 10.0)->Iterations(1)->Unit(benchmark::kMillisecond);
