@@ -34,30 +34,6 @@ constexpr double kProgrammeFallSeconds = 1.0;
 constexpr double kProgrammeHoldShare = 0.3;
 constexpr double kMaxHighPassRateShare = 0.45;
 
-struct CurveShape
-{
-    double thresholdDb;
-    double slope;
-    double kneeDb;
-};
-
-CurveShape curveShapeOf(double thresholdDb, double ratio, double kneeDb) noexcept
-{
-    const double threshold = finiteClamped(thresholdDb, kDefaultThresholdDb, kMinThresholdDb, kMaxThresholdDb);
-    const double finiteRatio = finiteOr(ratio, kDefaultRatio);
-    const double finiteKnee = finiteOr(kneeDb, kDefaultKneeDb);
-    return { threshold, finiteRatio < 1.0 ? 0.0 : 1.0 - 1.0 / std::min(finiteRatio, kMaxRatio),
-             finiteKnee < 0.0 ? 0.0 : std::min(finiteKnee, kMaxKneeDb) };
-}
-
-// The level in dB at and below which the curve gives exactly 0: the lower
-// edge of the knee, or everywhere when the slope is 0.
-double curveFloorDb(double thresholdDb, double ratio, double kneeDb) noexcept
-{
-    const CurveShape shape = curveShapeOf(thresholdDb, ratio, kneeDb);
-    return shape.slope == 0.0 ? std::numeric_limits<double>::infinity() : shape.thresholdDb - shape.kneeDb / 2.0;
-}
-
 double magnitudeToDb(double magnitude) noexcept
 {
     const double levelDb = 20.0 * std::log10(std::max(magnitude, kSilentMagnitude));
@@ -138,20 +114,38 @@ private:
 };
 } // namespace
 
-double compressorTargetAttenuationDb(double levelDb, double thresholdDb, double ratio, double kneeDb) noexcept
+CompressorCurve CompressorCurve::of(double thresholdDb, double ratio, double kneeDb) noexcept
+{
+    const double threshold = finiteClamped(thresholdDb, kDefaultThresholdDb, kMinThresholdDb, kMaxThresholdDb);
+    const double finiteRatio = finiteOr(ratio, kDefaultRatio);
+    const double finiteKnee = finiteOr(kneeDb, kDefaultKneeDb);
+    return { threshold, finiteRatio < 1.0 ? 0.0 : 1.0 - 1.0 / std::min(finiteRatio, kMaxRatio),
+             finiteKnee < 0.0 ? 0.0 : std::min(finiteKnee, kMaxKneeDb) };
+}
+
+double CompressorCurve::attenuationDb(double levelDb) const noexcept
 {
     const double level = finiteClamped(levelDb, kLevelFloorDb, kLevelFloorDb, kLevelCeilingDb);
-    const CurveShape shape = curveShapeOf(thresholdDb, ratio, kneeDb);
-    const double over = level - shape.thresholdDb;
-    const double halfKnee = shape.kneeDb / 2.0;
+    const double over = level - thresholdDb;
+    const double halfKnee = kneeDb / 2.0;
 
-    if (shape.kneeDb == 0.0)
-        return shape.slope * std::max(over, 0.0);
+    if (kneeDb == 0.0)
+        return slope * std::max(over, 0.0);
     if (over <= -halfKnee)
         return 0.0;
     if (over >= halfKnee)
-        return shape.slope * over;
-    return shape.slope * (over + halfKnee) * (over + halfKnee) / (2.0 * shape.kneeDb);
+        return slope * over;
+    return slope * (over + halfKnee) * (over + halfKnee) / (2.0 * kneeDb);
+}
+
+double CompressorCurve::floorDb() const noexcept
+{
+    return slope == 0.0 ? std::numeric_limits<double>::infinity() : thresholdDb - kneeDb / 2.0;
+}
+
+double compressorTargetAttenuationDb(double levelDb, double thresholdDb, double ratio, double kneeDb) noexcept
+{
+    return CompressorCurve::of(thresholdDb, ratio, kneeDb).attenuationDb(levelDb);
 }
 
 template <typename T>
@@ -248,11 +242,10 @@ double CompressorModel<T>::highPassedMagnitude(std::size_t detector, double inpu
 }
 
 template <typename T>
-void CompressorModel<T>::updateDetector(DetectorState& state, double magnitude, double thresholdDb, double ratio,
-                                        double kneeDb, double attack, double release) noexcept
+void CompressorModel<T>::updateDetector(DetectorState& state, double magnitude, const SampleSettings& s) noexcept
 {
-    const double target = targetForLevel(detectorLevel(state, magnitude), thresholdDb, ratio, kneeDb);
-    smoothReduction(state, target, attack, release);
+    const double target = targetForLevel(detectorLevel(state, magnitude), s.curve);
+    smoothReduction(state, target, s.attackCoefficient, s.releaseCoefficient);
 }
 
 template <typename T>
@@ -264,12 +257,12 @@ double CompressorModel<T>::detectorLevel(DetectorState& state, double magnitude)
 }
 
 template <typename T>
-double CompressorModel<T>::targetForLevel(double level, double thresholdDb, double ratio, double kneeDb) noexcept
+double CompressorModel<T>::targetForLevel(double level, const CompressorCurve& curve) noexcept
 {
     // curveFloor was placed for this sample's curve by nextSampleSettings.
     if (curveFloor.sideOf(level) == DecibelBound::Side::below)
         return 0.0;
-    return compressorTargetAttenuationDb(magnitudeToDb(level), thresholdDb, ratio, kneeDb);
+    return curve.attenuationDb(magnitudeToDb(level));
 }
 
 template <typename T>
@@ -298,10 +291,8 @@ typename CompressorModel<T>::SampleSettings CompressorModel<T>::nextSampleSettin
         return dynamics::smoothingCoefficientForMs(milliseconds, sampleRate);
     };
     SampleSettings s;
-    s.thresholdDb = v[thresholdRamp];
-    s.ratio = v[ratioRamp];
-    s.kneeDb = v[kneeRamp];
-    curveFloor.set(curveFloorDb(s.thresholdDb, s.ratio, s.kneeDb), DecibelBound::kMagnitudeDbPerDecade);
+    s.curve = CompressorCurve::of(v[thresholdRamp], v[ratioRamp], v[kneeRamp]);
+    curveFloor.set(s.curve.floorDb(), DecibelBound::kMagnitudeDbPerDecade);
     s.attackCoefficient = attackCoefficient.get(v[attackRamp], timeCoefficientOf);
     s.releaseCoefficient = releaseCoefficient.get(v[releaseRamp], timeCoefficientOf);
     s.highPassCoefficient = highPassCoefficient.get(v[highPassHzRamp], [this](double hz) {
@@ -326,7 +317,7 @@ void CompressorModel<T>::runDetectors(double input0, double input1, bool oneDete
         && detectors[detector0] == detectors[linkedDetector] && highPassStates[0] == highPassStates[1])
     {
         updateDetector(detectors[detector0], highPassedMagnitude(0, input0, s.highPassCoefficient, s.highPassEnabled),
-                       s.thresholdDb, s.ratio, s.kneeDb, s.attackCoefficient, s.releaseCoefficient);
+                       s);
         detectors[detector1] = detectors[detector0];
         detectors[linkedDetector] = detectors[detector0];
         highPassStates[1] = highPassStates[0];
@@ -341,7 +332,7 @@ void CompressorModel<T>::runDetectors(double input0, double input1, bool oneDete
 
     // The target depends on the level alone; in Peak mode the linked level is
     // one of the channel levels, so it never needs a curve of its own.
-    const auto target = [&](double level) { return targetForLevel(level, s.thresholdDb, s.ratio, s.kneeDb); };
+    const auto target = [&](double level) { return targetForLevel(level, s.curve); };
     const double target0 = target(level0);
     const double target1 = level1 == level0 ? target0 : target(level1);
     const double linkedTarget = linkedLevel == level0 ? target0 : linkedLevel == level1 ? target1 : target(linkedLevel);
@@ -364,9 +355,17 @@ void CompressorModel<T>::process(T* const* io, std::size_t numChannels, std::siz
     const std::size_t detectorChannels = external ? sidechainChannels : numChannels;
     PartialMixGainFloor partialMixFloor;
 
+    // Once every ramp has come to rest the settings repeat bit for bit, so
+    // they are worked out once for the rest of the call.
+    SampleSettings s {};
+    bool settingsAtRest = false;
     for (std::size_t i = 0; i < samples; ++i)
     {
-        const SampleSettings s = nextSampleSettings();
+        if (!settingsAtRest)
+        {
+            s = nextSampleSettings();
+            settingsAtRest = ramps.atRest();
+        }
         channelReductionDb = {};
 
         std::array<double, 2> x {};

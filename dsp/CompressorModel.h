@@ -27,6 +27,21 @@ namespace tvo::dsp
 // editor draws this very function, and the model processes with it.
 double compressorTargetAttenuationDb(double levelDb, double thresholdDb, double ratio, double kneeDb) noexcept;
 
+// The static curve for one set of settings, sanitised once so that the
+// per-sample evaluation does only the curve's own arithmetic.
+struct CompressorCurve
+{
+    double thresholdDb;
+    double slope;
+    double kneeDb;
+
+    static CompressorCurve of(double thresholdDb, double ratio, double kneeDb) noexcept;
+    double attenuationDb(double levelDb) const noexcept;
+    // The level in dB at and below which the curve gives exactly 0: the lower
+    // edge of the knee, or everywhere when the slope is 0.
+    double floorDb() const noexcept;
+};
+
 template <typename T>
 class CompressorModel
 {
@@ -88,7 +103,7 @@ private:
     // The ramped settings and their coefficients for one sample.
     struct SampleSettings
     {
-        double thresholdDb, ratio, kneeDb;
+        CompressorCurve curve;
         double attackCoefficient, releaseCoefficient;
         double highPassCoefficient, highPassEnabled;
         double makeupDb, enabled, wet, link;
@@ -99,12 +114,11 @@ private:
     SampleSettings nextSampleSettings() noexcept;
     void runDetectors(double input0, double input1, bool oneDetectorChannel, const SampleSettings& s) noexcept;
     double highPassedMagnitude(std::size_t detector, double input, double coefficient, double highPassEnabled) noexcept;
-    void updateDetector(DetectorState& state, double magnitude, double thresholdDb, double ratio, double kneeDb,
-                        double attackCoefficient, double releaseCoefficient) noexcept;
+    void updateDetector(DetectorState& state, double magnitude, const SampleSettings& s) noexcept;
     // The steps of updateDetector, apart so that detectors that hear the same
     // level share one evaluation of the curve.
     double detectorLevel(DetectorState& state, double magnitude) noexcept;
-    double targetForLevel(double level, double thresholdDb, double ratio, double kneeDb) noexcept;
+    double targetForLevel(double level, const CompressorCurve& curve) noexcept;
     void smoothReduction(DetectorState& state, double target, double attack, double release) noexcept;
     double appliedAttenuation(const DetectorState& state) const noexcept;
 

@@ -5,6 +5,7 @@
 // a settled ramp holds its target bit for bit and identity checks can compare
 // with ==.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -75,6 +76,12 @@ public:
         for (std::size_t r = 0; r < Count; ++r)
             values[r] = ramps[r].next();
         return values;
+    }
+
+    // No ramp moves any more: next() keeps returning the same values.
+    bool atRest() const noexcept
+    {
+        return std::all_of(ramps.begin(), ramps.end(), [](const Ramp& ramp) { return ramp.remaining == 0; });
     }
 
     const Ramp& operator[](std::size_t r) const noexcept { return ramps[r]; }
