@@ -4,6 +4,10 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tvo::dsp
 {
 namespace
@@ -116,7 +120,7 @@ void FilterEqModel<T>::process(T* const* io, std::size_t channelCount, std::size
         // Nothing changes until the next control update.
         const std::size_t run = std::min(samples - index, updateInterval - updateCounter);
         if (used == 2)
-            processSteady<2>(io, index, run);
+            processSteadyStereo(io, index, run);
         else
             processSteady<1>(io, index, run);
         updateCounter = (updateCounter + run) % updateInterval;
@@ -279,6 +283,95 @@ void FilterEqModel<T>::processSteady(T* const* io, std::size_t offset, std::size
 
     for (std::size_t c = 0; c < Channels; ++c)
         bank.states[c] = local.states[c];
+}
+
+// Lane c of every vector holds channel c. Each lane performs exactly the
+// operations of runSection and tick, in the same order; the finite test and
+// the flush become masks. A run of pass-through sections is one step: after
+// the first, x + 0.0 and the finite test change nothing more.
+template <typename T>
+void FilterEqModel<T>::processSteadyStereo(T* const* io, std::size_t offset, std::size_t samples) noexcept
+{
+#if defined(__SSE2__)
+    struct Step
+    {
+        __m128d b0, b1, b2, a1, a2;
+        __m128d s1, s2;
+        std::size_t section;
+        bool passThrough;
+    };
+
+    Bank& bank = banks[activeBank];
+    std::array<Step, kSections> steps;
+    std::size_t stepCount = 0;
+    for (std::size_t j = 0; j < kSections; ++j)
+    {
+        if (bank.passThrough[j])
+        {
+            if (stepCount == 0 || !steps[stepCount - 1].passThrough)
+                steps[stepCount++] = Step { {}, {}, {}, {}, {}, {}, {}, j, true };
+            continue;
+        }
+        const BiquadCoefficients& c = bank.sections[j];
+        const State& left = bank.states[0][j];
+        const State& right = bank.states[1][j];
+        steps[stepCount++] = Step { _mm_set1_pd(c.b0), _mm_set1_pd(c.b1), _mm_set1_pd(c.b2),
+                                    _mm_set1_pd(c.a1), _mm_set1_pd(c.a2), _mm_set_pd(right.s1, left.s1),
+                                    _mm_set_pd(right.s2, left.s2), j, false };
+    }
+
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d signBit = _mm_set1_pd(-0.0);
+    const __m128d floor = _mm_set1_pd(kStateFloor);
+    // All ones in the lanes where a, b and c are all finite: infinity or NaN
+    // in any of them leaves NaN in that lane of the probe.
+    const auto finiteLanes = [zero](__m128d a, __m128d b, __m128d c) {
+        const __m128d probe = _mm_add_pd(_mm_add_pd(_mm_mul_pd(a, zero), _mm_mul_pd(b, zero)), _mm_mul_pd(c, zero));
+        return _mm_cmpord_pd(probe, probe);
+    };
+    // flushTiny, and 0 where the lane is not finite.
+    const auto keptState = [&](__m128d v, __m128d finite) {
+        const __m128d tiny = _mm_cmplt_pd(_mm_andnot_pd(signBit, v), floor);
+        return _mm_and_pd(_mm_andnot_pd(tiny, v), finite);
+    };
+
+    T* left = io[0] + offset;
+    T* right = io[1] + offset;
+    for (std::size_t i = 0; i < samples; ++i)
+    {
+        __m128d x = _mm_set_pd(static_cast<double>(right[i]), static_cast<double>(left[i]));
+        for (std::size_t k = 0; k < stepCount; ++k)
+        {
+            Step& step = steps[k];
+            if (step.passThrough)
+            {
+                const __m128d probe = _mm_mul_pd(x, zero);
+                x = _mm_and_pd(_mm_add_pd(x, zero), _mm_cmpord_pd(probe, probe));
+                continue;
+            }
+            const __m128d y = _mm_add_pd(_mm_mul_pd(step.b0, x), step.s1);
+            const __m128d s1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(step.b1, x), _mm_mul_pd(step.a1, y)), step.s2);
+            const __m128d s2 = _mm_sub_pd(_mm_mul_pd(step.b2, x), _mm_mul_pd(step.a2, y));
+            const __m128d finite = finiteLanes(y, s1, s2);
+            step.s1 = keptState(s1, finite);
+            step.s2 = keptState(s2, finite);
+            x = _mm_and_pd(y, finite);
+        }
+        left[i] = static_cast<T>(_mm_cvtsd_f64(x));
+        right[i] = static_cast<T>(_mm_cvtsd_f64(_mm_unpackhi_pd(x, x)));
+    }
+
+    for (std::size_t k = 0; k < stepCount; ++k)
+        if (!steps[k].passThrough)
+        {
+            const std::size_t j = steps[k].section;
+            bank.states[0][j] = { _mm_cvtsd_f64(steps[k].s1), _mm_cvtsd_f64(steps[k].s2) };
+            bank.states[1][j] = { _mm_cvtsd_f64(_mm_unpackhi_pd(steps[k].s1, steps[k].s1)),
+                                  _mm_cvtsd_f64(_mm_unpackhi_pd(steps[k].s2, steps[k].s2)) };
+        }
+#else
+    processSteady<2>(io, offset, samples);
+#endif
 }
 
 template <typename T>

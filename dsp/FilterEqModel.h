@@ -84,6 +84,8 @@ private:
     static double runSection(const Bank& bank, std::size_t section, double x, State& state) noexcept;
     template <std::size_t Channels>
     void processSteady(T* const* io, std::size_t offset, std::size_t samples) noexcept;
+    // processSteady<2> with the two channels side by side in vector lanes.
+    void processSteadyStereo(T* const* io, std::size_t offset, std::size_t samples) noexcept;
     void processTransitionSample(T* const* io, std::size_t channelCount, std::size_t index) noexcept;
     void advanceTransition() noexcept;
     void clearStates(Bank& bank) noexcept;
