@@ -143,11 +143,18 @@ private:
     bool known = false;
 };
 
-double expanderTargetAttenuationDb(double levelDb, double thresholdDb, double ratio, double rangeDb) noexcept
+namespace
 {
-    const ExpanderShape shape = expanderShapeOf(thresholdDb, ratio, rangeDb);
+double expanderAttenuationDb(double levelDb, const ExpanderShape& shape) noexcept
+{
     const double level = finiteClamped(levelDb, kLevelFloorDb, kLevelFloorDb, kLevelCeilingDb);
     return std::min(std::max(shape.thresholdDb - level, 0.0) * shape.slope, shape.rangeDb);
+}
+} // namespace
+
+double expanderTargetAttenuationDb(double levelDb, double thresholdDb, double ratio, double rangeDb) noexcept
+{
+    return expanderAttenuationDb(levelDb, expanderShapeOf(thresholdDb, ratio, rangeDb));
 }
 
 template <typename T>
@@ -238,26 +245,43 @@ double GateExpanderModel<T>::detectorPower(const T* const* detectorInputs, std::
 }
 
 template <typename T>
-double GateExpanderModel<T>::gateTarget(const RampValues& values, DetectorLevel& level) noexcept
+typename GateExpanderModel<T>::TargetSettings GateExpanderModel<T>::targetSettings(const RampValues& values) noexcept
 {
-    const double thresholdDb = values[thresholdRamp];
-    const double closeDb = thresholdDb - values[hysteresisRamp];
-    const double rangeDb = values[rangeRamp];
-    const std::size_t hold = holdSamples(values[holdRamp]);
-    thresholdBound.set(thresholdDb, DecibelBound::kPowerDbPerDecade);
-    closeBound.set(closeDb, DecibelBound::kPowerDbPerDecade);
+    TargetSettings settings;
+    if (config.mode == GateMode::expand)
+    {
+        const ExpanderShape shape = expanderShapeOf(values[thresholdRamp], values[ratioRamp], values[rangeRamp]);
+        settings.curveThresholdDb = shape.thresholdDb;
+        settings.curveSlope = shape.slope;
+        settings.curveRangeDb = shape.rangeDb;
+        thresholdBound.set(shape.thresholdDb, DecibelBound::kPowerDbPerDecade);
+        if (shape.slope >= kMinSlopeForRangeFloor)
+            rangeFloorBound.set(shape.thresholdDb - shape.rangeDb / shape.slope, DecibelBound::kPowerDbPerDecade);
+        return settings;
+    }
+    settings.thresholdDb = values[thresholdRamp];
+    settings.closeDb = settings.thresholdDb - values[hysteresisRamp];
+    settings.rangeDb = values[rangeRamp];
+    settings.hold = holdSamples(values[holdRamp]);
+    thresholdBound.set(settings.thresholdDb, DecibelBound::kPowerDbPerDecade);
+    closeBound.set(settings.closeDb, DecibelBound::kPowerDbPerDecade);
+    return settings;
+}
 
-    if (level.isAbove(thresholdBound, thresholdDb))
+template <typename T>
+double GateExpanderModel<T>::gateTarget(const TargetSettings& settings, DetectorLevel& level) noexcept
+{
+    if (level.isAbove(thresholdBound, settings.thresholdDb))
     {
         open = true;
-        holdRemaining = hold;
+        holdRemaining = settings.hold;
         return 0.0;
     }
     if (!open)
-        return rangeDb;
-    if (level.isAtLeast(closeBound, closeDb))
+        return settings.rangeDb;
+    if (level.isAtLeast(closeBound, settings.closeDb))
     {
-        holdRemaining = hold;
+        holdRemaining = settings.hold;
         return 0.0;
     }
     if (holdRemaining > 0)
@@ -266,29 +290,19 @@ double GateExpanderModel<T>::gateTarget(const RampValues& values, DetectorLevel&
         return 0.0;
     }
     open = false;
-    return rangeDb;
+    return settings.rangeDb;
 }
 
 template <typename T>
-double GateExpanderModel<T>::expanderTarget(const RampValues& values, DetectorLevel& level) noexcept
+double GateExpanderModel<T>::expanderTarget(const TargetSettings& settings, DetectorLevel& level) noexcept
 {
-    const double thresholdDb = values[thresholdRamp];
-    const double ratio = values[ratioRamp];
-    const double rangeDb = values[rangeRamp];
-    const ExpanderShape shape = expanderShapeOf(thresholdDb, ratio, rangeDb);
-
     // Above the threshold the curve is 0; below the floor where it meets the
     // range it is the range. Only levels in between need the logarithm.
-    thresholdBound.set(shape.thresholdDb, DecibelBound::kPowerDbPerDecade);
-    if (level.isAbove(thresholdBound, shape.thresholdDb))
+    if (level.isAbove(thresholdBound, settings.curveThresholdDb))
         return 0.0;
-    if (shape.slope >= kMinSlopeForRangeFloor)
-    {
-        rangeFloorBound.set(shape.thresholdDb - shape.rangeDb / shape.slope, DecibelBound::kPowerDbPerDecade);
-        if (level.isCertainlyBelow(rangeFloorBound))
-            return shape.rangeDb;
-    }
-    return expanderTargetAttenuationDb(level.db(), thresholdDb, ratio, rangeDb);
+    if (settings.curveSlope >= kMinSlopeForRangeFloor && level.isCertainlyBelow(rangeFloorBound))
+        return settings.curveRangeDb;
+    return expanderAttenuationDb(level.db(), { settings.curveThresholdDb, settings.curveSlope, settings.curveRangeDb });
 }
 
 template <typename T>
@@ -304,9 +318,19 @@ void GateExpanderModel<T>::process(T* const* io, std::size_t numChannels, std::s
     const std::size_t detectorChannels = external ? sidechainChannels : numChannels;
     HeardGain heard;
 
+    // Once every ramp rests, the values and what follows from them repeat bit
+    // for bit, so they are worked out once for the rest of the call.
+    RampValues v {};
+    TargetSettings settings;
+    bool settingsAtRest = false;
     for (std::size_t i = 0; i < samples; ++i)
     {
-        const RampValues v = ramps.next();
+        if (!settingsAtRest)
+        {
+            v = ramps.next();
+            settings = targetSettings(v);
+            settingsAtRest = ramps.atRest();
+        }
 
         const double power = detectorPower(detectorInputs, detectorChannels, i);
         envelope = envelopeCoefficient * envelope + (1.0 - envelopeCoefficient) * power;
@@ -314,7 +338,8 @@ void GateExpanderModel<T>::process(T* const* io, std::size_t numChannels, std::s
             envelope = 0.0;
 
         DetectorLevel level(envelope);
-        const double target = config.mode == GateMode::expand ? expanderTarget(v, level) : gateTarget(v, level);
+        const double target
+            = config.mode == GateMode::expand ? expanderTarget(settings, level) : gateTarget(settings, level);
 
         const auto timeCoefficientOf = [this](double milliseconds) {
             return dynamics::smoothingCoefficientForMs(milliseconds, sampleRate);

@@ -86,8 +86,21 @@ private:
     void clearDynamics() noexcept;
     double detectorPower(const T* const* detectorInputs, std::size_t detectorChannels,
                          std::size_t index) const noexcept;
-    double gateTarget(const RampValues& values, DetectorLevel& level) noexcept;
-    double expanderTarget(const RampValues& values, DetectorLevel& level) noexcept;
+    // What the targets need from one set of ramp values, worked out once
+    // while the ramps rest. Working it out also places the bounds.
+    struct TargetSettings
+    {
+        double thresholdDb = 0.0;
+        double closeDb = 0.0;
+        double rangeDb = 0.0;
+        std::size_t hold = 0;
+        double curveThresholdDb = 0.0;
+        double curveSlope = 0.0;
+        double curveRangeDb = 0.0;
+    };
+    TargetSettings targetSettings(const RampValues& values) noexcept;
+    double gateTarget(const TargetSettings& settings, DetectorLevel& level) noexcept;
+    double expanderTarget(const TargetSettings& settings, DetectorLevel& level) noexcept;
     std::size_t holdSamples(double milliseconds) const noexcept;
 
     GateExpanderConfig config;
