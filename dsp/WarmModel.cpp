@@ -7,6 +7,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tvo::dsp
 {
 namespace
@@ -93,6 +97,15 @@ void WarmModel<T>::settleSmoothing() noexcept
 template <typename T>
 void WarmModel<T>::advanceSmoothing() noexcept
 {
+    // Landed on the targets, a step gives back the same bits: s + (t - s) * k
+    // is s + 0, which is s unless s is -0 (it becomes +0), and the snapped
+    // amount is t itself.
+    const bool driveLanded = smoothedDriveDb == target.driveDb && !std::signbit(smoothedDriveDb);
+    const bool amountLanded = smoothedAmount == target.amount
+                              && std::signbit(smoothedAmount) == std::signbit(target.amount);
+    if (driveLanded && amountLanded)
+        return;
+
     smoothedDriveDb = smoothedDriveDb + (target.driveDb - smoothedDriveDb) * smoothingCoefficient;
     if (smoothedDriveDb != gainDriveDb)
     {
@@ -163,6 +176,14 @@ void WarmModel<T>::processWithLinearReference(T* const* io, T* const* reference,
     if (!acceptsCall(io, reference, channels, samples))
         return;
 
+#if defined(__SSE2__)
+    if (channels == 2)
+    {
+        processStereo(io, reference, samples);
+        return;
+    }
+#endif
+
     const WarmCurve curve(curveCoefficients.curveGain, curveCoefficients.bias);
     const bool emphasised = isEmphasised(latchedEmphasis);
 
@@ -202,6 +223,122 @@ void WarmModel<T>::processWithLinearReference(T* const* io, T* const* reference,
                 reference[channel][i] = m != 0.0 ? static_cast<T>(x + m * (r - x)) : static_cast<T>(x);
         }
     }
+}
+
+// Lane c of every vector holds channel c, and each lane performs exactly the
+// operations of the scalar loop in the same order; the curve runs per lane.
+template <typename T>
+void WarmModel<T>::processStereo(T* const* io, T* const* reference, std::size_t samples) noexcept
+{
+#if defined(__SSE2__)
+    struct Biquad
+    {
+        __m128d b0, b1, b2, a1, a2;
+    };
+    struct Lanes
+    {
+        __m128d s1, s2;
+    };
+    const auto biquadOf = [](const BiquadCoefficients& c) {
+        return Biquad { _mm_set1_pd(c.b0), _mm_set1_pd(c.b1), _mm_set1_pd(c.b2), _mm_set1_pd(c.a1),
+                        _mm_set1_pd(c.a2) };
+    };
+    const auto run = [](__m128d x, const Biquad& c, Lanes& state) {
+        const __m128d y = _mm_add_pd(_mm_mul_pd(c.b0, x), state.s1);
+        state.s1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(c.b1, x), _mm_mul_pd(c.a1, y)), state.s2);
+        state.s2 = _mm_sub_pd(_mm_mul_pd(c.b2, x), _mm_mul_pd(c.a2, y));
+        return y;
+    };
+    const auto pair = [](double left, double right) { return _mm_set_pd(right, left); };
+    const auto high = [](__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); };
+
+    auto& [left, right] = states;
+    Lanes pre { pair(left.preEmphasis.s1, right.preEmphasis.s1), pair(left.preEmphasis.s2, right.preEmphasis.s2) };
+    Lanes post { pair(left.postEmphasis.s1, right.postEmphasis.s1),
+                 pair(left.postEmphasis.s2, right.postEmphasis.s2) };
+    Lanes referencePost { pair(left.referencePostEmphasis.s1, right.referencePostEmphasis.s1),
+                          pair(left.referencePostEmphasis.s2, right.referencePostEmphasis.s2) };
+    __m128d dcInput = pair(left.dcBlocker.previousInput, right.dcBlocker.previousInput);
+    __m128d dcOutput = pair(left.dcBlocker.previousOutput, right.dcBlocker.previousOutput);
+    __m128d referenceDcInput = pair(left.referenceDcBlocker.previousInput, right.referenceDcBlocker.previousInput);
+    __m128d referenceDcOutput
+        = pair(left.referenceDcBlocker.previousOutput, right.referenceDcBlocker.previousOutput);
+
+    const WarmCurve curve(curveCoefficients.curveGain, curveCoefficients.bias);
+    const bool emphasised = isEmphasised(latchedEmphasis);
+    const Biquad preFilter = biquadOf(preEmphasis);
+    const Biquad postFilter = biquadOf(postEmphasis);
+    const __m128d pole = _mm_set1_pd(dcPole);
+
+    for (std::size_t i = 0; i < samples; ++i)
+    {
+        advanceSmoothing();
+        const double m = smoothedAmount;
+        const double x0 = static_cast<double>(io[0][i]);
+        const double x1 = static_cast<double>(io[1][i]);
+
+        __m128d u = _mm_mul_pd(pair(x0, x1), _mm_set1_pd(inputScale));
+        if (emphasised)
+            u = run(u, preFilter, pre);
+
+        __m128d y = pair(curve(_mm_cvtsd_f64(u)), curve(high(u)));
+        __m128d r = u;
+        if (emphasised)
+        {
+            y = run(y, postFilter, post);
+            r = run(r, postFilter, referencePost);
+        }
+        const __m128d scale = _mm_set1_pd(outputScale);
+        y = _mm_mul_pd(y, scale);
+        r = _mm_mul_pd(r, scale);
+        if (latchedDcBlocker)
+        {
+            dcOutput = _mm_add_pd(_mm_mul_pd(pole, dcOutput), _mm_sub_pd(y, dcInput));
+            dcInput = y;
+            y = dcOutput;
+            referenceDcOutput = _mm_add_pd(_mm_mul_pd(pole, referenceDcOutput), _mm_sub_pd(r, referenceDcInput));
+            referenceDcInput = r;
+            r = referenceDcOutput;
+        }
+
+        // At amount 0 the input stays as it is, bit for bit.
+        if (m != 0.0)
+        {
+            const __m128d x = pair(x0, x1);
+            const __m128d amount = _mm_set1_pd(m);
+            const __m128d wet = _mm_add_pd(x, _mm_mul_pd(amount, _mm_sub_pd(y, x)));
+            io[0][i] = static_cast<T>(_mm_cvtsd_f64(wet));
+            io[1][i] = static_cast<T>(high(wet));
+            if (reference != nullptr)
+            {
+                const __m128d linear = _mm_add_pd(x, _mm_mul_pd(amount, _mm_sub_pd(r, x)));
+                reference[0][i] = static_cast<T>(_mm_cvtsd_f64(linear));
+                reference[1][i] = static_cast<T>(high(linear));
+            }
+        }
+        else if (reference != nullptr)
+        {
+            reference[0][i] = static_cast<T>(x0);
+            reference[1][i] = static_cast<T>(x1);
+        }
+    }
+
+    const auto store = [&](BiquadState& l, BiquadState& rr, const Lanes& lanes) {
+        l = { _mm_cvtsd_f64(lanes.s1), _mm_cvtsd_f64(lanes.s2) };
+        rr = { high(lanes.s1), high(lanes.s2) };
+    };
+    store(left.preEmphasis, right.preEmphasis, pre);
+    store(left.postEmphasis, right.postEmphasis, post);
+    store(left.referencePostEmphasis, right.referencePostEmphasis, referencePost);
+    left.dcBlocker = { _mm_cvtsd_f64(dcInput), _mm_cvtsd_f64(dcOutput) };
+    right.dcBlocker = { high(dcInput), high(dcOutput) };
+    left.referenceDcBlocker = { _mm_cvtsd_f64(referenceDcInput), _mm_cvtsd_f64(referenceDcOutput) };
+    right.referenceDcBlocker = { high(referenceDcInput), high(referenceDcOutput) };
+#else
+    (void) io;
+    (void) reference;
+    (void) samples;
+#endif
 }
 
 template class WarmModel<float>;

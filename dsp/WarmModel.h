@@ -113,6 +113,8 @@ private:
     void prepareEmphasis() noexcept;
     bool acceptsCall(T* const* io, T* const* reference, std::size_t channels, std::size_t samples) const noexcept;
     void advanceSmoothing() noexcept;
+    // processWithLinearReference for two channels side by side in vector lanes.
+    void processStereo(T* const* io, T* const* reference, std::size_t samples) noexcept;
     void settleSmoothing() noexcept;
 
     WarmModelCoefficients curveCoefficients;
