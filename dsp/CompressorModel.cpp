@@ -125,17 +125,7 @@ CompressorCurve CompressorCurve::of(double thresholdDb, double ratio, double kne
 
 double CompressorCurve::attenuationDb(double levelDb) const noexcept
 {
-    const double level = finiteClamped(levelDb, kLevelFloorDb, kLevelFloorDb, kLevelCeilingDb);
-    const double over = level - thresholdDb;
-    const double halfKnee = kneeDb / 2.0;
-
-    if (kneeDb == 0.0)
-        return slope * std::max(over, 0.0);
-    if (over <= -halfKnee)
-        return 0.0;
-    if (over >= halfKnee)
-        return slope * over;
-    return slope * (over + halfKnee) * (over + halfKnee) / (2.0 * kneeDb);
+    return attenuationDbInRange(finiteClamped(levelDb, kLevelFloorDb, kLevelFloorDb, kLevelCeilingDb));
 }
 
 double CompressorCurve::floorDb() const noexcept
@@ -262,7 +252,7 @@ double CompressorModel<T>::targetForLevel(double level, const CompressorCurve& c
     // curveFloor was placed for this sample's curve by nextSampleSettings.
     if (curveFloor.sideOf(level) == DecibelBound::Side::below)
         return 0.0;
-    return curve.attenuationDb(magnitudeToDb(level));
+    return curve.attenuationDbInRange(magnitudeToDb(level));
 }
 
 template <typename T>

@@ -37,6 +37,21 @@ struct CompressorCurve
 
     static CompressorCurve of(double thresholdDb, double ratio, double kneeDb) noexcept;
     double attenuationDb(double levelDb) const noexcept;
+    // attenuationDb for a level that is already finite and within the
+    // detector's range (which attenuationDb first clamps it to).
+    double attenuationDbInRange(double level) const noexcept
+    {
+        const double over = level - thresholdDb;
+        const double halfKnee = kneeDb / 2.0;
+
+        if (kneeDb == 0.0)
+            return slope * (over < 0.0 ? 0.0 : over);
+        if (over <= -halfKnee)
+            return 0.0;
+        if (over >= halfKnee)
+            return slope * over;
+        return slope * (over + halfKnee) * (over + halfKnee) / (2.0 * kneeDb);
+    }
     // The level in dB at and below which the curve gives exactly 0: the lower
     // edge of the knee, or everywhere when the slope is 0.
     double floorDb() const noexcept;
