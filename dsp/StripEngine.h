@@ -243,8 +243,8 @@ private:
     Sidechain<T> upsampleSidechain(ProcessingState<T>& state, std::size_t samples, std::size_t offset,
                                    Sidechain<T> hostSidechain) noexcept;
     template <typename T>
-    void crossfadeRoutes(ProcessingState<T>& state, T* const* signal, std::size_t channels,
-                         std::size_t samples) noexcept;
+    void crossfadeRoutes(ProcessingState<T>& state, T* const* signal, std::size_t channels, std::size_t samples,
+                         bool tapsHeard) noexcept;
     template <typename T>
     void updateDynamicsReadouts(const ProcessingState<T>& state) noexcept;
     template <typename T>

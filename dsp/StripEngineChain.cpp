@@ -45,6 +45,8 @@ std::array<double, 2> routeTargets(GatePosition position) noexcept
 
 // In the order of the tap weights: after input colour, after equaliser, after
 // compressor, full chain.
+constexpr std::array<double, 4> kFullChainTap { 0.0, 0.0, 0.0, 1.0 };
+
 std::array<double, 4> tapTargets(AuditionTap tap) noexcept
 {
     switch (tap)
@@ -52,7 +54,7 @@ std::array<double, 4> tapTargets(AuditionTap tap) noexcept
     case AuditionTap::afterInputColour: return { 1.0, 0.0, 0.0, 0.0 };
     case AuditionTap::afterEqualiser: return { 0.0, 1.0, 0.0, 0.0 };
     case AuditionTap::afterCompressor: return { 0.0, 0.0, 1.0, 0.0 };
-    default: return { 0.0, 0.0, 0.0, 1.0 };
+    default: return kFullChainTap;
     }
 }
 
@@ -102,9 +104,15 @@ void StripEngine::runChain(ProcessingState<T>& state, std::size_t channels, std:
     {
         copyChannels(x, state.linearReference.data(), channels, length);
     }
-    copyChannels(x, state.postInputColour.data(), channels, length);
-    telemetry.capture(state.linearReference.data(), state.postInputColour.data(), channels, length,
-                      profile.commonRate, inputColourRequested());
+    telemetry.capture(state.linearReference.data(), x, channels, length, profile.commonRate, inputColourRequested());
+
+    // The signals after input colour, equaliser and compressor are heard only
+    // through a listen tap; while the full chain is heard and no tap fades,
+    // nothing reads them this chunk.
+    const bool tapsHeard
+        = !(state.tapWeights == kFullChainTap && tapTargets(storedParameters.auditionTap) == kFullChainTap);
+    if (tapsHeard)
+        copyChannels(x, state.postInputColour.data(), channels, length);
 
     if (!state.cutFilters.isExactIdentity())
         state.cutFilters.process(x, channels, length);
@@ -117,10 +125,12 @@ void StripEngine::runChain(ProcessingState<T>& state, std::size_t channels, std:
     auto& postDynamics = state.routes[kPostDynamicsRoute];
     copyChannels(x, postDynamics.signal.data(), channels, length);
     postDynamics.equaliser.process(postDynamics.signal.data(), channels, length);
-    copyChannels(postDynamics.signal.data(), postDynamics.postEq.data(), channels, length);
+    if (tapsHeard)
+        copyChannels(postDynamics.signal.data(), postDynamics.postEq.data(), channels, length);
     postDynamics.compressor.process(postDynamics.signal.data(), channels, length, compressorSidechain.channels,
                                     compressorSidechain.count);
-    copyChannels(postDynamics.signal.data(), postDynamics.postCompressor.data(), channels, length);
+    if (tapsHeard)
+        copyChannels(postDynamics.signal.data(), postDynamics.postCompressor.data(), channels, length);
     postDynamics.gate.process(postDynamics.signal.data(), channels, length, gateSidechain.channels,
                               gateSidechain.count);
 
@@ -128,14 +138,16 @@ void StripEngine::runChain(ProcessingState<T>& state, std::size_t channels, std:
     copyChannels(x, preEq.signal.data(), channels, length);
     preEq.gate.process(preEq.signal.data(), channels, length, gateSidechain.channels, gateSidechain.count);
     preEq.equaliser.process(preEq.signal.data(), channels, length);
-    copyChannels(preEq.signal.data(), preEq.postEq.data(), channels, length);
+    if (tapsHeard)
+        copyChannels(preEq.signal.data(), preEq.postEq.data(), channels, length);
     preEq.compressor.process(preEq.signal.data(), channels, length, compressorSidechain.channels,
                              compressorSidechain.count);
-    copyChannels(preEq.signal.data(), preEq.postCompressor.data(), channels, length);
+    if (tapsHeard)
+        copyChannels(preEq.signal.data(), preEq.postCompressor.data(), channels, length);
     engineDiagnostics.postDynamicsRouteSamples += length;
     engineDiagnostics.preEqRouteSamples += length;
 
-    crossfadeRoutes(state, x, channels, length);
+    crossfadeRoutes(state, x, channels, length, tapsHeard);
     updateDynamicsReadouts(state);
 
     if (!state.outputColour.isExactIdentity())
@@ -184,7 +196,7 @@ StripEngine::Sidechain<T> StripEngine::upsampleSidechain(ProcessingState<T>& sta
 
 template <typename T>
 void StripEngine::crossfadeRoutes(ProcessingState<T>& state, T* const* signal, std::size_t channels,
-                                  std::size_t samples) noexcept
+                                  std::size_t samples, bool tapsHeard) noexcept
 {
     const auto targets = routeTargets(storedParameters.gatePosition);
     auto& weights = state.routeWeights;
@@ -198,8 +210,11 @@ void StripEngine::crossfadeRoutes(ProcessingState<T>& state, T* const* signal, s
         for (std::size_t c = 0; c < channels; ++c)
         {
             std::memcpy(signal[c], route.signal.channel(c), samples * sizeof(T));
-            std::memcpy(state.postEqMix.channel(c), route.postEq.channel(c), samples * sizeof(T));
-            std::memcpy(state.postCompressorMix.channel(c), route.postCompressor.channel(c), samples * sizeof(T));
+            if (tapsHeard)
+            {
+                std::memcpy(state.postEqMix.channel(c), route.postEq.channel(c), samples * sizeof(T));
+                std::memcpy(state.postCompressorMix.channel(c), route.postCompressor.channel(c), samples * sizeof(T));
+            }
         }
         return;
     }
@@ -217,6 +232,8 @@ void StripEngine::crossfadeRoutes(ProcessingState<T>& state, T* const* signal, s
         for (std::size_t c = 0; c < channels; ++c)
         {
             signal[c][j] = mix(weights[0], postDynamics.signal.channel(c), weights[1], preEq.signal.channel(c), j);
+            if (!tapsHeard)
+                continue;
             state.postEqMix.channel(c)[j] =
                 mix(weights[0], postDynamics.postEq.channel(c), weights[1], preEq.postEq.channel(c), j);
             state.postCompressorMix.channel(c)[j] = mix(weights[0], postDynamics.postCompressor.channel(c),
