@@ -19,10 +19,23 @@ elseif(TVO_SANITIZE)
     message(FATAL_ERROR "TVO_SANITIZE must be empty, address or thread")
 endif()
 
+# libFuzzer needs clang. Everything is instrumented for coverage and runs under
+# AddressSanitizer and UBSan; only the fuzz targets link libFuzzer's main.
+if(TVO_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "TVO_FUZZ needs clang: configure with CC=clang CXX=clang++")
+    endif()
+    if(TVO_SANITIZE)
+        message(FATAL_ERROR "TVO_FUZZ brings its own sanitizers: leave TVO_SANITIZE empty")
+    endif()
+    set(TVO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Warnings and optimisation for the plain C++ layers (engine and state).
 function(tvo_plain_library_settings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wfloat-conversion)
-    if(TVO_SANITIZE)
+    if(TVO_SANITIZER_FLAGS)
         target_compile_options(${target} PUBLIC ${TVO_SANITIZER_FLAGS})
         target_link_options(${target} PUBLIC ${TVO_SANITIZER_FLAGS})
     endif()

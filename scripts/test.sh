@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Release build (plain libraries,
 # plug-in, host tool, end-to-end tests), then the plain libraries' tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and their concurrency
-# tests under ThreadSanitizer.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, their concurrency
+# tests under ThreadSanitizer, and a minute of fuzzing of the state reader.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -19,3 +19,6 @@ build_sanitized "$address_dir" address
 # more under ThreadSanitizer.
 build_sanitized "$thread_dir" thread
 (cd "$thread_dir" && ctest --output-on-failure -j "$jobs" -R Concurrency --no-tests=ignore)
+
+build_fuzz
+run_fuzz 60
