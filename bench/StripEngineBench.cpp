@@ -123,11 +123,21 @@ void stripEngine(benchmark::State& state, double rate, std::int32_t quality, std
     });
 }
 
-BENCHMARK_CAPTURE(stripEngine<float>, stereo_48k_high_60s, 48000.0, 1, 2, 60.0)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(stripEngine<double>, stereo_48k_high_double, 48000.0, 1, 2, 10.0)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(stripEngine<float>, mono_48k_high, 48000.0, 1, 1, 10.0)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(stripEngine<float>, stereo_44k1_standard, 44100.0, 0, 2, 10.0)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(stripEngine<float>, stereo_384k_high, 384000.0, 1, 2, 5.0)->Iterations(1)->Unit(benchmark::kMillisecond);
+void stripFloat(benchmark::State& state, double rate, std::int32_t quality, std::size_t channels, double seconds)
+{
+    stripEngine<float>(state, rate, quality, channels, seconds);
+}
+
+void stripDouble(benchmark::State& state, double rate, std::int32_t quality, std::size_t channels, double seconds)
+{
+    stripEngine<double>(state, rate, quality, channels, seconds);
+}
+
+BENCHMARK_CAPTURE(stripFloat, stereo_48k_high_60s, 48000.0, 1, 2, 60.0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stripDouble, stereo_48k_high, 48000.0, 1, 2, 10.0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stripFloat, mono_48k_high, 48000.0, 1, 1, 10.0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stripFloat, stereo_44k1_standard, 44100.0, 0, 2, 10.0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stripFloat, stereo_384k_high, 384000.0, 1, 2, 5.0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The equaliser alone at 18 dB (held), or just returned from 18 dB to 0 and
 // gliding there while the engine runs one host sample per chunk, until the
