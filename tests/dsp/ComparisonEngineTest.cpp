@@ -1,5 +1,6 @@
 #include "dsp/ComparisonEngine.h"
 
+#include "tests/dsp/ComparisonHarness.h"
 #include "tests/dsp/StripEngineHarness.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -50,15 +51,11 @@ protected:
 };
 TYPED_TEST_SUITE(ComparisonEngineLayout, Layouts);
 
-// Engines live on the heap: four processing states are too large for a stack.
 std::unique_ptr<ComparisonEngine> preparedComparison(const Slots& slots, ComparisonSlot selected, bool compare,
                                                      std::size_t channels, double rate = kRate,
                                                      std::size_t block = kBlock)
 {
-    auto engine = std::make_unique<ComparisonEngine>();
-    engine->restoreState(slots, selected, compare);
-    engine->prepare(rate, block, channels);
-    return engine;
+    return test::preparedComparison(slots, selected, compare, channels, rate, block);
 }
 
 Slots slotsWith(const std::function<void(EngineParameters&)>& editB)
@@ -594,31 +591,16 @@ TEST(ComparisonEngine, TheSelectedEnginesFailurePassesThrough)
     EXPECT_EQ(engine->status(), Status::unavailable);
 }
 
-// Allocations one strip engine's preparation makes.
-std::size_t stripPreparationAllocations(const EngineParameters& parameters, std::size_t channels)
-{
-    auto engine = std::make_unique<StripEngine>();
-    engine->setParameters(parameters);
-    test::AllocationFailure probe(std::numeric_limits<std::size_t>::max());
-    engine->prepare(kRate, kBlock, channels);
-    return probe.allocations();
-}
-
 TEST(ComparisonEngine, AFailingBackgroundEngineLeavesComparisonUnavailableAndTheSelectedSlotPlaying)
 {
     const EngineParameters heard = test::everyStageOn();
     EngineParameters other = heard;
     other.outputGainDb = -9.0;
-    const std::size_t selectedAllocations = stripPreparationAllocations(heard, 2);
     // Fail at the scratch buffers, or at some point inside the background engine.
     for (const std::size_t extra : { 0u, 1u, 2u, 20u })
     {
-        const auto engine = std::make_unique<ComparisonEngine>();
-        engine->restoreState({ heard, other }, A, true);
-        {
-            test::AllocationFailure failure(selectedAllocations + extra);
-            ASSERT_NO_THROW(engine->prepare(kRate, kBlock, 2)) << extra;
-        }
+        std::unique_ptr<ComparisonEngine> engine;
+        ASSERT_NO_THROW(engine = test::withoutBackground({ heard, other }, A, kRate, kBlock, 2, extra)) << extra;
         EXPECT_EQ(engine->status(), Status::unavailable) << extra;
         EXPECT_FALSE(engine->compareEnabled()) << extra;
         engine->setCompareEnabled(true);
