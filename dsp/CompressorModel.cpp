@@ -9,6 +9,10 @@
 #include <limits>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tvo::dsp
 {
 namespace
@@ -333,6 +337,43 @@ void CompressorModel<T>::runDetectors(double input0, double input1, bool oneDete
 }
 
 template <typename T>
+struct CompressorModel<T>::HeardTally
+{
+    double peakReductionDb = 0.0;
+    PartialMixGainFloor partialMixFloor;
+};
+
+template <typename T>
+void CompressorModel<T>::applyReduction(T* const* io, std::size_t numChannels, std::size_t i,
+                                        const std::array<double, 2>& x, const std::array<double, 2>& ownDb,
+                                        double linkedDb, const SampleSettings& s, HeardTally& tally) noexcept
+{
+    channelReductionDb = {};
+    const bool linkedOnly = s.link == 1.0 || numChannels == 1;
+
+    for (std::size_t c = 0; c < numChannels; ++c)
+    {
+        const double blendedDb = (linkedDb - ownDb[c]) * s.link + ownDb[c];
+        const double reductionDb = linkedOnly ? linkedDb : blendedDb;
+        channelReductionDb[c] = s.enabled * reductionDb;
+
+        if (s.wet == 1.0)
+            tally.peakReductionDb = std::max(tally.peakReductionDb, reductionDb);
+        else if (s.wet > 0.0)
+            tally.partialMixFloor.add(reductionDb, s.wet);
+
+        double y = x[c];
+        if (s.wet != 0.0 && (reductionDb != 0.0 || s.makeupDb != 0.0))
+        {
+            const double gain = linkedOnly ? gainOfDb[linkedDetector].get(s.makeupDb - linkedDb, dbToGain)
+                                           : gainOfDb[c].get(s.makeupDb - blendedDb, dbToGain);
+            y = scaledWithinRange<T>(y, gain * s.wet + (1.0 - s.wet));
+        }
+        io[c][i] = static_cast<T>(y);
+    }
+}
+
+template <typename T>
 void CompressorModel<T>::process(T* const* io, std::size_t numChannels, std::size_t samples, const T* const* sidechain,
                                  std::size_t sidechainChannels) noexcept
 {
@@ -343,7 +384,7 @@ void CompressorModel<T>::process(T* const* io, std::size_t numChannels, std::siz
 
     const bool external = sidechainIsUsable(sidechain, sidechainChannels);
     const std::size_t detectorChannels = external ? sidechainChannels : numChannels;
-    PartialMixGainFloor partialMixFloor;
+    HeardTally tally;
 
     // Once every ramp has come to rest the settings repeat bit for bit, so
     // they are worked out once for the rest of the call.
@@ -356,7 +397,13 @@ void CompressorModel<T>::process(T* const* io, std::size_t numChannels, std::siz
             s = nextSampleSettings();
             settingsAtRest = ramps.atRest();
         }
-        channelReductionDb = {};
+#if defined(__SSE2__)
+        else if (numChannels == 2 && detectorChannels == 2)
+        {
+            processStereoDetection(io, external ? sidechain : nullptr, i, samples, s, tally);
+            break;
+        }
+#endif
 
         std::array<double, 2> x {};
         for (std::size_t c = 0; c < numChannels; ++c)
@@ -368,35 +415,124 @@ void CompressorModel<T>::process(T* const* io, std::size_t numChannels, std::siz
         else
             runDetectors(x[0], x[numChannels - 1], detectorChannels == 1, s);
 
-        const double linkedDb = appliedAttenuation(detectors[linkedDetector]);
-        const bool linkedOnly = s.link == 1.0 || numChannels == 1;
-
-        for (std::size_t c = 0; c < numChannels; ++c)
-        {
-            const double ownDb = appliedAttenuation(detectors[detectorChannels == 2 ? c : detector0]);
-            const double blendedDb = (linkedDb - ownDb) * s.link + ownDb;
-            const double reductionDb = linkedOnly ? linkedDb : blendedDb;
-            channelReductionDb[c] = s.enabled * reductionDb;
-
-            if (s.wet == 1.0)
-                peakAppliedReductionDb = std::max(peakAppliedReductionDb, reductionDb);
-            else if (s.wet > 0.0)
-                partialMixFloor.add(reductionDb, s.wet);
-
-            double y = x[c];
-            if (s.wet != 0.0 && (reductionDb != 0.0 || s.makeupDb != 0.0))
-            {
-                const double gain = linkedOnly ? gainOfDb[linkedDetector].get(s.makeupDb - linkedDb, dbToGain)
-                                               : gainOfDb[c].get(s.makeupDb - blendedDb, dbToGain);
-                y = scaledWithinRange<T>(y, gain * s.wet + (1.0 - s.wet));
-            }
-            io[c][i] = static_cast<T>(y);
-        }
+        const std::array<double, 2> ownDb { appliedAttenuation(detectors[detector0]),
+                                            appliedAttenuation(detectors[detectorChannels == 2 ? detector1
+                                                                                                : detector0]) };
+        applyReduction(io, numChannels, i, x, ownDb, appliedAttenuation(detectors[linkedDetector]), s, tally);
     }
 
-    const double smallestGain = partialMixFloor.smallestGain();
+    peakAppliedReductionDb = tally.peakReductionDb;
+    const double smallestGain = tally.partialMixFloor.smallestGain();
     if (smallestGain < 1.0)
         peakAppliedReductionDb = std::max(-20.0 * std::log10(smallestGain), peakAppliedReductionDb);
+}
+
+// Lane c of every vector belongs to the detector of channel c; each lane does
+// exactly the operations of highPassedMagnitude, detectorLevel,
+// smoothReduction and appliedAttenuation in the same order, with their
+// comparisons as masks. The linked detector and the curve run as before.
+template <typename T>
+void CompressorModel<T>::processStereoDetection(T* const* io, const T* const* sidechain, std::size_t begin,
+                                                std::size_t end, const SampleSettings& s, HeardTally& tally) noexcept
+{
+#if defined(__SSE2__)
+    const auto pair = [](double left, double right) { return _mm_set_pd(right, left); };
+    const auto low = [](__m128d v) { return _mm_cvtsd_f64(v); };
+    const auto high = [](__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); };
+    const auto select = [](__m128d mask, __m128d whenSet, __m128d otherwise) {
+        return _mm_or_pd(_mm_and_pd(mask, whenSet), _mm_andnot_pd(mask, otherwise));
+    };
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d signBit = _mm_set1_pd(-0.0);
+    // smoothTowardsDb: lands on exactly 0 once the target is 0 and the state
+    // falls below this.
+    const __m128d settled = _mm_set1_pd(1e-12);
+    const auto smoothTowards = [&](__m128d state, __m128d target, __m128d coefficient) {
+        const __m128d next
+            = _mm_add_pd(_mm_mul_pd(coefficient, state), _mm_mul_pd(_mm_sub_pd(one, coefficient), target));
+        return _mm_andnot_pd(_mm_and_pd(_mm_cmplt_pd(next, settled), _mm_cmpeq_pd(target, zero)), next);
+    };
+
+    DetectorState& linked = detectors[linkedDetector];
+    __m128d highPass = pair(highPassStates[0], highPassStates[1]);
+    __m128d meanSquare = pair(detectors[detector0].meanSquare, detectors[detector1].meanSquare);
+    __m128d reduction = pair(detectors[detector0].reductionDb, detectors[detector1].reductionDb);
+    __m128d programme = pair(detectors[detector0].programmeDb, detectors[detector1].programmeDb);
+
+    const __m128d limit = _mm_set1_pd(kDetectorInputLimit);
+    const __m128d negativeLimit = _mm_set1_pd(-kDetectorInputLimit);
+    const __m128d highPassFactor = _mm_set1_pd(s.highPassCoefficient);
+    const __m128d highPassEnabled = _mm_set1_pd(s.highPassEnabled);
+    const bool highPassFull = s.highPassEnabled == 1.0;
+    const __m128d rms = _mm_set1_pd(rmsCoefficient);
+    const __m128d rmsComplement = _mm_set1_pd(1.0 - rmsCoefficient);
+    const bool rmsDetector = config.detector == CompressorDetector::rms;
+    const bool programmeRelease = config.releaseMode == CompressorReleaseMode::programme;
+    const __m128d attack = _mm_set1_pd(s.attackCoefficient);
+    const __m128d release = _mm_set1_pd(s.releaseCoefficient);
+    const __m128d rise = _mm_set1_pd(programmeRiseCoefficient);
+    const __m128d fall = _mm_set1_pd(programmeFallCoefficient);
+    const __m128d holdShare = _mm_set1_pd(kProgrammeHoldShare);
+    const auto target = [&](double level) { return targetForLevel(level, s.curve); };
+
+    for (std::size_t i = begin; i < end; ++i)
+    {
+        const std::array<double, 2> x { finiteOr(static_cast<double>(io[0][i]), 0.0),
+                                        finiteOr(static_cast<double>(io[1][i]), 0.0) };
+        const __m128d input = sidechain != nullptr
+                                  ? pair(static_cast<double>(sidechain[0][i]), static_cast<double>(sidechain[1][i]))
+                                  : pair(x[0], x[1]);
+
+        // highPassedMagnitude
+        const __m128d probe = _mm_mul_pd(input, zero);
+        const __m128d d
+            = _mm_and_pd(_mm_min_pd(limit, _mm_max_pd(negativeLimit, input)), _mm_cmpord_pd(probe, probe));
+        const __m128d v = _mm_mul_pd(_mm_sub_pd(d, highPass), highPassFactor);
+        const __m128d lowPassed = _mm_add_pd(highPass, v);
+        highPass = _mm_add_pd(lowPassed, v);
+        const __m128d highPassed = _mm_sub_pd(d, lowPassed);
+        const __m128d e = highPassFull ? highPassed
+                                       : _mm_add_pd(d, _mm_mul_pd(highPassEnabled, _mm_sub_pd(highPassed, d)));
+        const __m128d magnitude = _mm_min_pd(limit, _mm_andnot_pd(signBit, e));
+
+        // detectorLevel
+        meanSquare = _mm_add_pd(_mm_mul_pd(rms, meanSquare),
+                                _mm_mul_pd(_mm_mul_pd(rmsComplement, magnitude), magnitude));
+        const __m128d level = rmsDetector ? _mm_sqrt_pd(meanSquare) : magnitude;
+        const double a0 = low(magnitude);
+        const double a1 = high(magnitude);
+        const double linkedLevel = detectorLevel(linked, std::max(a0, a1));
+
+        const double level0 = low(level);
+        const double level1 = high(level);
+        const double target0 = target(level0);
+        const double target1 = level1 == level0 ? target0 : target(level1);
+        const double linkedTarget
+            = linkedLevel == level0 ? target0 : linkedLevel == level1 ? target1 : target(linkedLevel);
+
+        // smoothReduction
+        const __m128d targets = pair(target0, target1);
+        reduction = smoothTowards(reduction, targets, select(_mm_cmpgt_pd(targets, reduction), attack, release));
+        programme = smoothTowards(programme, reduction, select(_mm_cmpgt_pd(reduction, programme), rise, fall));
+        smoothReduction(linked, linkedTarget, s.attackCoefficient, s.releaseCoefficient);
+
+        // appliedAttenuation
+        const __m128d own = programmeRelease ? _mm_max_pd(_mm_mul_pd(holdShare, programme), reduction) : reduction;
+        applyReduction(io, 2, i, x, { low(own), high(own) }, appliedAttenuation(linked), s, tally);
+    }
+
+    highPassStates = { low(highPass), high(highPass) };
+    detectors[detector0] = { low(meanSquare), low(reduction), low(programme) };
+    detectors[detector1] = { high(meanSquare), high(reduction), high(programme) };
+#else
+    (void) io;
+    (void) sidechain;
+    (void) begin;
+    (void) end;
+    (void) s;
+    (void) tally;
+#endif
 }
 
 template <typename T>

@@ -137,6 +137,17 @@ private:
     void smoothReduction(DetectorState& state, double target, double attack, double release) noexcept;
     double appliedAttenuation(const DetectorState& state) const noexcept;
 
+    // What the listener hears for one sample, from the reductions of the
+    // detectors; the tally collects the largest reduction heard.
+    struct HeardTally;
+    void applyReduction(T* const* io, std::size_t numChannels, std::size_t index, const std::array<double, 2>& x,
+                        const std::array<double, 2>& ownDb, double linkedDb, const SampleSettings& s,
+                        HeardTally& tally) noexcept;
+    // The rest of a call with settled settings and two detector channels: the
+    // two channel detectors run side by side in vector lanes.
+    void processStereoDetection(T* const* io, const T* const* sidechain, std::size_t begin, std::size_t end,
+                                const SampleSettings& s, HeardTally& tally) noexcept;
+
     CompressorConfig config;
     std::array<DetectorState, 3> detectors {};
     std::array<double, 2> highPassStates {};
