@@ -476,50 +476,85 @@ void CompressorModel<T>::processStereoDetection(T* const* io, const T* const* si
     const __m128d holdShare = _mm_set1_pd(kProgrammeHoldShare);
     const auto target = [&](double level) { return targetForLevel(level, s.curve); };
 
-    for (std::size_t i = begin; i < end; ++i)
+    // Runs of samples pass through the steps one after another: the levels,
+    // then the curve, then the smoothing, then the gains. Each step still
+    // takes the samples in order, and no step reads what a later one writes,
+    // so every value is the one the sample-by-sample loop computes; the
+    // library calls of the curve and the gains just no longer interrupt the
+    // detector states held in registers.
+    constexpr std::size_t kRun = 64;
+    std::array<std::array<double, kRun>, 2> x;
+    std::array<std::array<double, kRun>, 3> levels;
+    std::array<std::array<double, kRun>, 3> targets;
+    std::array<std::array<double, kRun>, 3> applied;
+
+    for (std::size_t start = begin; start < end; start += kRun)
     {
-        const std::array<double, 2> x { finiteOr(static_cast<double>(io[0][i]), 0.0),
-                                        finiteOr(static_cast<double>(io[1][i]), 0.0) };
-        const __m128d input = sidechain != nullptr
-                                  ? pair(static_cast<double>(sidechain[0][i]), static_cast<double>(sidechain[1][i]))
-                                  : pair(x[0], x[1]);
+        const std::size_t length = std::min(kRun, end - start);
 
-        // highPassedMagnitude
-        const __m128d probe = _mm_mul_pd(input, zero);
-        const __m128d d
-            = _mm_and_pd(_mm_min_pd(limit, _mm_max_pd(negativeLimit, input)), _mm_cmpord_pd(probe, probe));
-        const __m128d v = _mm_mul_pd(_mm_sub_pd(d, highPass), highPassFactor);
-        const __m128d lowPassed = _mm_add_pd(highPass, v);
-        highPass = _mm_add_pd(lowPassed, v);
-        const __m128d highPassed = _mm_sub_pd(d, lowPassed);
-        const __m128d e = highPassFull ? highPassed
-                                       : _mm_add_pd(d, _mm_mul_pd(highPassEnabled, _mm_sub_pd(highPassed, d)));
-        const __m128d magnitude = _mm_min_pd(limit, _mm_andnot_pd(signBit, e));
+        for (std::size_t j = 0; j < length; ++j)
+        {
+            x[0][j] = finiteOr(static_cast<double>(io[0][start + j]), 0.0);
+            x[1][j] = finiteOr(static_cast<double>(io[1][start + j]), 0.0);
+            const __m128d input = sidechain != nullptr ? pair(static_cast<double>(sidechain[0][start + j]),
+                                                              static_cast<double>(sidechain[1][start + j]))
+                                                       : pair(x[0][j], x[1][j]);
 
-        // detectorLevel
-        meanSquare = _mm_add_pd(_mm_mul_pd(rms, meanSquare),
-                                _mm_mul_pd(_mm_mul_pd(rmsComplement, magnitude), magnitude));
-        const __m128d level = rmsDetector ? _mm_sqrt_pd(meanSquare) : magnitude;
-        const double a0 = low(magnitude);
-        const double a1 = high(magnitude);
-        const double linkedLevel = detectorLevel(linked, std::max(a0, a1));
+            // highPassedMagnitude
+            const __m128d probe = _mm_mul_pd(input, zero);
+            const __m128d d
+                = _mm_and_pd(_mm_min_pd(limit, _mm_max_pd(negativeLimit, input)), _mm_cmpord_pd(probe, probe));
+            const __m128d v = _mm_mul_pd(_mm_sub_pd(d, highPass), highPassFactor);
+            const __m128d lowPassed = _mm_add_pd(highPass, v);
+            highPass = _mm_add_pd(lowPassed, v);
+            const __m128d highPassed = _mm_sub_pd(d, lowPassed);
+            const __m128d e = highPassFull
+                                  ? highPassed
+                                  : _mm_add_pd(d, _mm_mul_pd(highPassEnabled, _mm_sub_pd(highPassed, d)));
+            const __m128d magnitude = _mm_min_pd(limit, _mm_andnot_pd(signBit, e));
 
-        const double level0 = low(level);
-        const double level1 = high(level);
-        const double target0 = target(level0);
-        const double target1 = level1 == level0 ? target0 : target(level1);
-        const double linkedTarget
-            = linkedLevel == level0 ? target0 : linkedLevel == level1 ? target1 : target(linkedLevel);
+            // detectorLevel
+            meanSquare = _mm_add_pd(_mm_mul_pd(rms, meanSquare),
+                                    _mm_mul_pd(_mm_mul_pd(rmsComplement, magnitude), magnitude));
+            const __m128d level = rmsDetector ? _mm_sqrt_pd(meanSquare) : magnitude;
+            levels[0][j] = low(level);
+            levels[1][j] = high(level);
+            levels[2][j] = detectorLevel(linked, std::max(low(magnitude), high(magnitude)));
+        }
 
-        // smoothReduction
-        const __m128d targets = pair(target0, target1);
-        reduction = smoothTowards(reduction, targets, select(_mm_cmpgt_pd(targets, reduction), attack, release));
-        programme = smoothTowards(programme, reduction, select(_mm_cmpgt_pd(reduction, programme), rise, fall));
-        smoothReduction(linked, linkedTarget, s.attackCoefficient, s.releaseCoefficient);
+        for (std::size_t j = 0; j < length; ++j)
+        {
+            const double level0 = levels[0][j];
+            const double level1 = levels[1][j];
+            const double linkedLevel = levels[2][j];
+            targets[0][j] = target(level0);
+            targets[1][j] = level1 == level0 ? targets[0][j] : target(level1);
+            targets[2][j] = linkedLevel == level0 ? targets[0][j]
+                            : linkedLevel == level1 ? targets[1][j]
+                                                    : target(linkedLevel);
+        }
 
-        // appliedAttenuation
-        const __m128d own = programmeRelease ? _mm_max_pd(_mm_mul_pd(holdShare, programme), reduction) : reduction;
-        applyReduction(io, 2, i, x, { low(own), high(own) }, appliedAttenuation(linked), s, tally);
+        for (std::size_t j = 0; j < length; ++j)
+        {
+            // smoothReduction
+            const __m128d target01 = pair(targets[0][j], targets[1][j]);
+            reduction
+                = smoothTowards(reduction, target01, select(_mm_cmpgt_pd(target01, reduction), attack, release));
+            programme
+                = smoothTowards(programme, reduction, select(_mm_cmpgt_pd(reduction, programme), rise, fall));
+            smoothReduction(linked, targets[2][j], s.attackCoefficient, s.releaseCoefficient);
+
+            // appliedAttenuation
+            const __m128d own
+                = programmeRelease ? _mm_max_pd(_mm_mul_pd(holdShare, programme), reduction) : reduction;
+            applied[0][j] = low(own);
+            applied[1][j] = high(own);
+            applied[2][j] = appliedAttenuation(linked);
+        }
+
+        for (std::size_t j = 0; j < length; ++j)
+            applyReduction(io, 2, start + j, { x[0][j], x[1][j] }, { applied[0][j], applied[1][j] }, applied[2][j],
+                           s, tally);
     }
 
     highPassStates = { low(highPass), high(highPass) };
