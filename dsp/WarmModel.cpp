@@ -270,56 +270,85 @@ void WarmModel<T>::processStereo(T* const* io, T* const* reference, std::size_t 
     const Biquad postFilter = biquadOf(postEmphasis);
     const __m128d pole = _mm_set1_pd(dcPole);
 
-    for (std::size_t i = 0; i < samples; ++i)
+    // Runs of samples pass through the steps one after another: input scale
+    // and pre-emphasis, then the curve, then the rest. Each step takes the
+    // samples in order and reads nothing a later step writes, so every value
+    // is the one the sample-by-sample loop computes; the curve's library
+    // calls just no longer interrupt the filter states held in registers.
+    constexpr std::size_t kRun = 64;
+    __m128d preEmphasised[kRun];
+    __m128d shaped[kRun];
+    std::array<double, kRun> amounts;
+    std::array<double, kRun> outputScales;
+
+    for (std::size_t start = 0; start < samples; start += kRun)
     {
-        advanceSmoothing();
-        const double m = smoothedAmount;
-        const double x0 = static_cast<double>(io[0][i]);
-        const double x1 = static_cast<double>(io[1][i]);
+        const std::size_t length = std::min(kRun, samples - start);
 
-        __m128d u = _mm_mul_pd(pair(x0, x1), _mm_set1_pd(inputScale));
-        if (emphasised)
-            u = run(u, preFilter, pre);
-
-        __m128d y = pair(curve(_mm_cvtsd_f64(u)), curve(high(u)));
-        __m128d r = u;
-        if (emphasised)
+        for (std::size_t j = 0; j < length; ++j)
         {
-            y = run(y, postFilter, post);
-            r = run(r, postFilter, referencePost);
-        }
-        const __m128d scale = _mm_set1_pd(outputScale);
-        y = _mm_mul_pd(y, scale);
-        r = _mm_mul_pd(r, scale);
-        if (latchedDcBlocker)
-        {
-            dcOutput = _mm_add_pd(_mm_mul_pd(pole, dcOutput), _mm_sub_pd(y, dcInput));
-            dcInput = y;
-            y = dcOutput;
-            referenceDcOutput = _mm_add_pd(_mm_mul_pd(pole, referenceDcOutput), _mm_sub_pd(r, referenceDcInput));
-            referenceDcInput = r;
-            r = referenceDcOutput;
+            advanceSmoothing();
+            amounts[j] = smoothedAmount;
+            outputScales[j] = outputScale;
+            const std::size_t i = start + j;
+            __m128d u = _mm_mul_pd(pair(static_cast<double>(io[0][i]), static_cast<double>(io[1][i])),
+                                   _mm_set1_pd(inputScale));
+            if (emphasised)
+                u = run(u, preFilter, pre);
+            preEmphasised[j] = u;
         }
 
-        // At amount 0 the input stays as it is, bit for bit.
-        if (m != 0.0)
+        for (std::size_t j = 0; j < length; ++j)
+            shaped[j] = pair(curve(_mm_cvtsd_f64(preEmphasised[j])), curve(high(preEmphasised[j])));
+
+        for (std::size_t j = 0; j < length; ++j)
         {
-            const __m128d x = pair(x0, x1);
-            const __m128d amount = _mm_set1_pd(m);
-            const __m128d wet = _mm_add_pd(x, _mm_mul_pd(amount, _mm_sub_pd(y, x)));
-            io[0][i] = static_cast<T>(_mm_cvtsd_f64(wet));
-            io[1][i] = static_cast<T>(high(wet));
-            if (reference != nullptr)
+            const std::size_t i = start + j;
+            const double m = amounts[j];
+            const double x0 = static_cast<double>(io[0][i]);
+            const double x1 = static_cast<double>(io[1][i]);
+
+            __m128d y = shaped[j];
+            __m128d r = preEmphasised[j];
+            if (emphasised)
             {
-                const __m128d linear = _mm_add_pd(x, _mm_mul_pd(amount, _mm_sub_pd(r, x)));
-                reference[0][i] = static_cast<T>(_mm_cvtsd_f64(linear));
-                reference[1][i] = static_cast<T>(high(linear));
+                y = run(y, postFilter, post);
+                r = run(r, postFilter, referencePost);
             }
-        }
-        else if (reference != nullptr)
-        {
-            reference[0][i] = static_cast<T>(x0);
-            reference[1][i] = static_cast<T>(x1);
+            const __m128d scale = _mm_set1_pd(outputScales[j]);
+            y = _mm_mul_pd(y, scale);
+            r = _mm_mul_pd(r, scale);
+            if (latchedDcBlocker)
+            {
+                dcOutput = _mm_add_pd(_mm_mul_pd(pole, dcOutput), _mm_sub_pd(y, dcInput));
+                dcInput = y;
+                y = dcOutput;
+                referenceDcOutput
+                    = _mm_add_pd(_mm_mul_pd(pole, referenceDcOutput), _mm_sub_pd(r, referenceDcInput));
+                referenceDcInput = r;
+                r = referenceDcOutput;
+            }
+
+            // At amount 0 the input stays as it is, bit for bit.
+            if (m != 0.0)
+            {
+                const __m128d x = pair(x0, x1);
+                const __m128d amount = _mm_set1_pd(m);
+                const __m128d wet = _mm_add_pd(x, _mm_mul_pd(amount, _mm_sub_pd(y, x)));
+                io[0][i] = static_cast<T>(_mm_cvtsd_f64(wet));
+                io[1][i] = static_cast<T>(high(wet));
+                if (reference != nullptr)
+                {
+                    const __m128d linear = _mm_add_pd(x, _mm_mul_pd(amount, _mm_sub_pd(r, x)));
+                    reference[0][i] = static_cast<T>(_mm_cvtsd_f64(linear));
+                    reference[1][i] = static_cast<T>(high(linear));
+                }
+            }
+            else if (reference != nullptr)
+            {
+                reference[0][i] = static_cast<T>(x0);
+                reference[1][i] = static_cast<T>(x1);
+            }
         }
     }
 
