@@ -329,6 +329,10 @@ void FilterEqModel<T>::processSteadyStereo(T* const* io, std::size_t offset, std
         const __m128d probe = _mm_add_pd(_mm_add_pd(_mm_mul_pd(a, zero), _mm_mul_pd(b, zero)), _mm_mul_pd(c, zero));
         return _mm_cmpord_pd(probe, probe);
     };
+    // All ones in the lanes where a or b would be flushed.
+    const auto tinyLanes = [&](__m128d a, __m128d b) {
+        return _mm_or_pd(_mm_cmplt_pd(_mm_andnot_pd(signBit, a), floor), _mm_cmplt_pd(_mm_andnot_pd(signBit, b), floor));
+    };
     // flushTiny, and 0 where the lane is not finite.
     const auto keptState = [&](__m128d v, __m128d finite) {
         const __m128d tiny = _mm_cmplt_pd(_mm_andnot_pd(signBit, v), floor);
@@ -353,6 +357,15 @@ void FilterEqModel<T>::processSteadyStereo(T* const* io, std::size_t offset, std
             const __m128d s1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(step.b1, x), _mm_mul_pd(step.a1, y)), step.s2);
             const __m128d s2 = _mm_sub_pd(_mm_mul_pd(step.b2, x), _mm_mul_pd(step.a2, y));
             const __m128d finite = finiteLanes(y, s1, s2);
+            // Usually nothing is to be cleared or flushed: a branch keeps the
+            // masks off the recursion's dependency chain.
+            if (_mm_movemask_pd(_mm_andnot_pd(tinyLanes(s1, s2), finite)) == 0x3)
+            {
+                step.s1 = s1;
+                step.s2 = s2;
+                x = y;
+                continue;
+            }
             step.s1 = keptState(s1, finite);
             step.s2 = keptState(s2, finite);
             x = _mm_and_pd(y, finite);
