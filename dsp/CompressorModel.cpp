@@ -451,7 +451,10 @@ void CompressorModel<T>::processStereoDetection(T* const* io, const T* const* si
     const auto smoothTowards = [&](__m128d state, __m128d target, __m128d coefficient) {
         const __m128d next
             = _mm_add_pd(_mm_mul_pd(coefficient, state), _mm_mul_pd(_mm_sub_pd(one, coefficient), target));
-        return _mm_andnot_pd(_mm_and_pd(_mm_cmplt_pd(next, settled), _mm_cmpeq_pd(target, zero)), next);
+        const __m128d landed = _mm_and_pd(_mm_cmplt_pd(next, settled), _mm_cmpeq_pd(target, zero));
+        // Usually neither lane lands: a branch keeps the mask off the
+        // smoother's dependency chain.
+        return _mm_movemask_pd(landed) == 0 ? next : _mm_andnot_pd(landed, next);
     };
 
     DetectorState& linked = detectors[linkedDetector];
