@@ -46,6 +46,12 @@ ExpanderShape expanderShapeOf(double thresholdDb, double ratio, double rangeDb) 
              finiteClamped(rangeDb, kDefaultRangeDb, 0.0, kMaxRangeDb) };
 }
 
+double expanderAttenuationDb(double levelDb, const ExpanderShape& shape) noexcept
+{
+    const double level = finiteClamped(levelDb, kLevelFloorDb, kLevelFloorDb, kLevelCeilingDb);
+    return std::min(std::max(shape.thresholdDb - level, 0.0) * shape.slope, shape.rangeDb);
+}
+
 GateExpanderConfig sanitise(const GateExpanderConfig& given) noexcept
 {
     const GateExpanderConfig defaults {};
@@ -142,15 +148,6 @@ private:
     double levelDb = 0.0;
     bool known = false;
 };
-
-namespace
-{
-double expanderAttenuationDb(double levelDb, const ExpanderShape& shape) noexcept
-{
-    const double level = finiteClamped(levelDb, kLevelFloorDb, kLevelFloorDb, kLevelCeilingDb);
-    return std::min(std::max(shape.thresholdDb - level, 0.0) * shape.slope, shape.rangeDb);
-}
-} // namespace
 
 double expanderTargetAttenuationDb(double levelDb, double thresholdDb, double ratio, double rangeDb) noexcept
 {

@@ -82,6 +82,8 @@ struct Scenario
     bool nonFinite = false;
 };
 
+// The strip benchmark's realistic settings, copied on purpose: the recorded
+// hashes must not move when the benchmark's case does.
 EngineParameters benchStrip(std::int32_t quality)
 {
     EngineParameters p;
