@@ -1,6 +1,6 @@
 #include "plugin/RotaryControl.h"
 
-#include "plugin/ArtworkGeometry.h"
+#include "plugin/ArtworkMapping.h"
 #include "plugin/ControlSetup.h"
 #include "plugin/Fonts.h"
 #include "plugin/Palette.h"
@@ -18,22 +18,6 @@ constexpr int dragSensitivityPixels = 260;
 constexpr int popupHoverTimeoutMs = 2000;
 // The readout box is drawn for a 29-pixel-high artwork zone and scales with it.
 constexpr float readoutDesignHeight = 29.0f;
-
-// Scale from artwork pixels to the parent's pixels, then shift into this
-// control's own coordinates.
-struct ArtworkMapping
-{
-    float scaleX = 1.0f;
-    float scaleY = 1.0f;
-    float originX = 0.0f;
-    float originY = 0.0f;
-
-    juce::Rectangle<float> map(juce::Rectangle<float> zone) const
-    {
-        return { zone.getX() * scaleX - originX, zone.getY() * scaleY - originY, zone.getWidth() * scaleX,
-                 zone.getHeight() * scaleY };
-    }
-};
 
 bool hasArea(juce::Rectangle<float> zone)
 {
@@ -152,14 +136,7 @@ void RotaryControl::moved()
 
 void RotaryControl::layOutArtwork()
 {
-    ArtworkMapping mapping;
-    if (const auto* parent = getParentComponent())
-    {
-        mapping.scaleX = static_cast<float>(parent->getWidth()) / artwork::artworkWidth;
-        mapping.scaleY = static_cast<float>(parent->getHeight()) / artwork::artworkHeight;
-        mapping.originX = static_cast<float>(getX());
-        mapping.originY = static_cast<float>(getY());
-    }
+    const auto mapping = ArtworkMapping::forComponent(*this);
 
     slider.setBounds(hasArea(hitZone) ? toWholePixels(mapping.map(hitZone)) : getLocalBounds());
     readoutBounds = hasArea(readoutZone) ? mapping.map(readoutZone) : juce::Rectangle<float>();

@@ -1,4 +1,5 @@
 #include "ParameterTreeFixture.h"
+#include "Pixels.h"
 
 #include "plugin/LinearGainControl.h"
 #include "plugin/Palette.h"
@@ -13,6 +14,8 @@ namespace tvo::plugin
 namespace
 {
 using test::ParameterTreeTest;
+using test::countDrawnPixels;
+using test::near;
 
 // Drawing is checked on magnified pixels: at scale 8 a one-pixel line covers
 // whole pixels, so colours can be read back without anti-aliasing.
@@ -34,25 +37,6 @@ juce::Colour pixelAt(const juce::Image& image, float x, float y)
 {
     return image.getPixelAt(static_cast<int>((x + margin) * magnification),
                             static_cast<int>((y + margin) * magnification));
-}
-
-testing::AssertionResult near(juce::Colour actual, juce::Colour expected, int tolerance = 2)
-{
-    const auto close = [tolerance](int a, int b) { return std::abs(a - b) <= tolerance; };
-    if (close(actual.getRed(), expected.getRed()) && close(actual.getGreen(), expected.getGreen())
-        && close(actual.getBlue(), expected.getBlue()) && close(actual.getAlpha(), expected.getAlpha()))
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "colour " << actual.toDisplayString(true) << ", expected "
-                                       << expected.toDisplayString(true);
-}
-
-int countDrawnPixels(const juce::Image& image)
-{
-    int drawn = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            drawn += image.getPixelAt(x, y).getAlpha() > 0 ? 1 : 0;
-    return drawn;
 }
 
 class LookAndFeelTest : public ParameterTreeTest
