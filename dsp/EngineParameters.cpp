@@ -1,6 +1,7 @@
 #include "dsp/EngineParameters.h"
 
 #include "dsp/ColourStageProfile.h"
+#include "dsp/FiniteOr.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,16 +11,6 @@ namespace tvo::dsp
 {
 namespace
 {
-double finiteOr(double value, double fallback) noexcept
-{
-    return std::isfinite(value) ? value : fallback;
-}
-
-double finiteClamped(double value, double fallback, double lowest, double highest) noexcept
-{
-    return std::clamp(finiteOr(value, fallback), lowest, highest);
-}
-
 template <typename Enum>
 Enum belowOrZero(Enum value, std::uint32_t count) noexcept
 {

@@ -1,5 +1,7 @@
 #include "dsp/FilterEqDesign.h"
 
+#include "dsp/FiniteOr.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -52,11 +54,6 @@ struct FrequencyRange
     double lowest;
     double highest;
 };
-
-double finiteOr(double value, double fallback) noexcept
-{
-    return std::isfinite(value) ? value : fallback;
-}
 
 // Written so that a NaN rate cannot win against the floor.
 double frequencyCap(double sampleRate) noexcept

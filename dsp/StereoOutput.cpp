@@ -1,6 +1,7 @@
 #include "dsp/StereoOutput.h"
 
 #include "dsp/ChannelPointers.h"
+#include "dsp/FiniteOr.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,11 +15,6 @@ namespace
 constexpr double kMinimumGainDb = -60.0;
 constexpr double kMaximumGainDb = 12.0;
 constexpr double kMaximumWidth = 1.5;
-
-double finiteClamped(double value, double fallback, double lowest, double highest) noexcept
-{
-    return std::clamp(std::isfinite(value) ? value : fallback, lowest, highest);
-}
 
 // Overflow stops at the largest finite value of the sample type instead of
 // becoming infinite; NaN stays NaN. Converting first and comparing in T lets

@@ -1,6 +1,7 @@
 #include "dsp/WarmModel.h"
 
 #include "dsp/ChannelPointers.h"
+#include "dsp/FiniteOr.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,11 +21,6 @@ constexpr double kBodyShelfHz = 180.0;
 constexpr double kBodyShelfDb = 4.0;
 constexpr double kPresenceShelfHz = 3500.0;
 constexpr double kPresenceShelfDb = 3.0;
-
-double finiteClamped(double value, double fallback, double lowest, double highest) noexcept
-{
-    return std::clamp(std::isfinite(value) ? value : fallback, lowest, highest);
-}
 
 double decibelsToGain(double decibels) noexcept
 {
