@@ -1,3 +1,4 @@
+#include "bench/FilterEqBenchCase.h"
 #include "bench/RealTime.h"
 #include "dsp/FilterEqDesign.h"
 #include "plugin/ResponseCurves.h"
@@ -17,24 +18,6 @@ constexpr double kCommonRate = 384000.0;
 constexpr int kPoints = 320;
 constexpr double kFramesPerSecond = 30.0;
 
-tvo::dsp::FilterEqConfig everySectionActive()
-{
-    using namespace tvo::dsp;
-    FilterEqConfig config;
-    config.hpEnabled = true;
-    config.hpHz = 60.0;
-    config.hpSlope = CutSlope::db24;
-    config.lpEnabled = true;
-    config.lpHz = 15000.0;
-    config.lpSlope = CutSlope::db24;
-    config.mode = EqMode::musical;
-    config.bands[0] = { 120.0, 5.0, 0.7, 0.8, BandShape::shelf };
-    config.bands[1] = { 400.0, -7.0, 2.0, 0.7, BandShape::bell };
-    config.bands[2] = { 3000.0, 9.0, 1.2, 0.7, BandShape::bell };
-    config.bands[3] = { 9000.0, -4.0, 0.7, 0.5, BandShape::shelf };
-    return config;
-}
-
 double pointHz(int k)
 {
     return 20.0 * std::pow(1000.0, static_cast<double>(k) / (kPoints - 1));
@@ -42,7 +25,7 @@ double pointHz(int k)
 
 void responseCurve320Points(benchmark::State& state)
 {
-    const auto config = everySectionActive();
+    const auto config = tvo::bench::everyFilterEqSectionActive();
     for (auto _ : state)
         for (int k = 0; k < kPoints; ++k)
             benchmark::DoNotOptimize(tvo::plugin::filterEqResponseDb(config, pointHz(k), kCommonRate));
@@ -52,7 +35,7 @@ BENCHMARK(responseCurve320Points);
 
 void juceMagnitudeCurve320Points(benchmark::State& state)
 {
-    const auto config = everySectionActive();
+    const auto config = tvo::bench::everyFilterEqSectionActive();
     for (auto _ : state)
     {
         tvo::dsp::BiquadBank bank;
