@@ -61,10 +61,15 @@ constexpr std::array<ModeText, 3> modeTexts { {
       "Travelling post-distortion waveform. Height shows signal amplitude, colour shows measured nonlinear residue" },
 } };
 
+// An enumerator out of range reads as the first mode, as painting does.
 const ModeText& textsOf(EqResponseComponent::DisplayMode mode)
 {
-    return modeTexts[static_cast<std::size_t>(mode)];
+    const auto index = static_cast<std::size_t>(mode);
+    return modeTexts[index < modeTexts.size() ? index : 0];
 }
+
+// The artwork look's glass ground.
+const juce::Colour glassColour { 5, 12, 15 };
 
 // Grid lines snap to whole pixels with halves away from zero; clip
 // rectangles and waveform columns with halves to even.
@@ -176,7 +181,6 @@ float levelFraction(double db)
 // Distortion view -------------------------------------------------------------
 
 const juce::Colour hotResidue { 255, 104, 35 };
-const juce::Colour glassColour { 5, 12, 15 };
 } // namespace
 
 EqResponseComponent::EqResponseComponent(PluginProcessor& owner)
