@@ -111,6 +111,10 @@ void describe(PluginHost& host)
               << "version:    " << d.version << "\n"
               << "categories: " << d.category << "\n"
               << "latency:    " << host.latencySamples() << " samples\n";
+    auto& plugin = host.instance();
+    if (plugin.getNumPrograms() > 1)
+        std::cout << "program:    " << plugin.getCurrentProgram() << " \"" << plugin.getProgramName(plugin.getCurrentProgram())
+                  << "\"\n";
 }
 
 void listParameters(PluginHost& host)
