@@ -87,6 +87,8 @@ public:
     // The slot that is heard (during a crossfade, the one being faded out).
     ComparisonSlot selectedSlot() const noexcept { return selected; }
     ComparisonStatus status() const noexcept { return currentStatus; }
+    // The comparison flag as last restored or set; while the status is
+    // unavailable it has no effect until a preparation succeeds.
     bool compareEnabled() const noexcept { return comparing; }
     std::size_t latencySamples() const noexcept { return selectedEngine().latencySamples(); }
 

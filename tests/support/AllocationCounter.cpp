@@ -33,6 +33,21 @@ inline void noteAllocation() noexcept
         ++threadAllocations;
 }
 
+thread_local bool failureArmed = false;
+thread_local std::size_t failureAllowance = 0;
+thread_local std::size_t failureSucceeded = 0;
+
+// False when an AllocationFailure scope has used up its allowance.
+inline bool newMaySucceed() noexcept
+{
+    if (!failureArmed)
+        return true;
+    if (failureSucceeded == failureAllowance)
+        return false;
+    ++failureSucceeded;
+    return true;
+}
+
 // With malloc replaced below, operator new is counted there, once.
 inline void noteNewAllocation() noexcept
 {
@@ -42,6 +57,8 @@ inline void noteNewAllocation() noexcept
 
 void* allocateOrThrow(std::size_t size)
 {
+    if (!newMaySucceed())
+        throw std::bad_alloc();
     noteNewAllocation();
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
@@ -50,6 +67,8 @@ void* allocateOrThrow(std::size_t size)
 
 void* allocateAlignedOrThrow(std::size_t size, std::align_val_t alignment)
 {
+    if (!newMaySucceed())
+        throw std::bad_alloc();
     noteNewAllocation();
     const auto align = static_cast<std::size_t>(alignment);
     const auto rounded = (size + align - 1) / align * align;
@@ -82,6 +101,23 @@ std::size_t AllocationScope::locks() const noexcept
     return threadLocks - locksAtStart;
 }
 
+AllocationFailure::AllocationFailure(std::size_t allowed) noexcept
+{
+    failureArmed = true;
+    failureAllowance = allowed;
+    failureSucceeded = 0;
+}
+
+AllocationFailure::~AllocationFailure()
+{
+    failureArmed = false;
+}
+
+std::size_t AllocationFailure::allocations() const noexcept
+{
+    return failureSucceeded;
+}
+
 bool mallocIsCounted() noexcept
 {
     return TVO_COUNT_MALLOC != 0;
@@ -97,13 +133,11 @@ void* operator new(std::size_t size) { return allocateOrThrow(size); }
 void* operator new[](std::size_t size) { return allocateOrThrow(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    noteNewAllocation();
-    return std::malloc(size == 0 ? 1 : size);
+    try { return allocateOrThrow(size); } catch (...) { return nullptr; }
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-    noteNewAllocation();
-    return std::malloc(size == 0 ? 1 : size);
+    try { return allocateOrThrow(size); } catch (...) { return nullptr; }
 }
 void* operator new(std::size_t size, std::align_val_t alignment) { return allocateAlignedOrThrow(size, alignment); }
 void* operator new[](std::size_t size, std::align_val_t alignment) { return allocateAlignedOrThrow(size, alignment); }

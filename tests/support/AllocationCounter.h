@@ -31,6 +31,22 @@ private:
     std::size_t locksAtStart;
 };
 
+// Makes operator new on the current thread throw std::bad_alloc once
+// `allowed` allocations have succeeded while the scope is open, to reach the
+// failure paths of a preparation. Scopes do not nest.
+class AllocationFailure
+{
+public:
+    explicit AllocationFailure(std::size_t allowed) noexcept;
+    ~AllocationFailure();
+
+    AllocationFailure(const AllocationFailure&) = delete;
+    AllocationFailure& operator=(const AllocationFailure&) = delete;
+
+    // Calls of operator new that succeeded inside the scope.
+    std::size_t allocations() const noexcept;
+};
+
 // False in sanitizer builds, where the sanitizer owns malloc: only operator
 // new is counted there (and under ThreadSanitizer no locks at all).
 bool mallocIsCounted() noexcept;
