@@ -1,6 +1,5 @@
 #include "tests/plugin/ProcessorFixture.h"
 
-#include <functional>
 
 namespace tvo::plugin::test
 {
@@ -173,28 +172,6 @@ TEST_F(ProcessorTest, UnpreparedPublicationsCountAsAppliedAtOnce)
     EXPECT_EQ(ProcessorProbe::engine(processor).selectedSlot(), dsp::ComparisonSlot::b);
     EXPECT_EQ(ProcessorProbe::engine(processor).slotParameters(dsp::ComparisonSlot::b).inputTrimDb, -4.0);
 }
-
-// Runs a callback whenever one parameter changes, on the thread that changed it.
-class ParameterHook final : public juce::AudioProcessorValueTreeState::Listener
-{
-public:
-    ParameterHook(PluginProcessor& p, const char* id, std::function<void()> hook)
-        : processor(p), identifier(id), action(std::move(hook))
-    {
-        processor.valueTreeState.addParameterListener(identifier, this);
-    }
-    ~ParameterHook() override { processor.valueTreeState.removeParameterListener(identifier, this); }
-    void parameterChanged(const juce::String&, float) override
-    {
-        if (action)
-            action();
-    }
-
-private:
-    PluginProcessor& processor;
-    juce::String identifier;
-    std::function<void()> action;
-};
 
 TEST_F(ProcessorTest, TheListenerCountsHostEditsButNotTheProcessorsOwnPushes)
 {

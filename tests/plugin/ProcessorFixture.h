@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace tvo::plugin::test
@@ -169,15 +170,40 @@ inline juce::AudioBuffer<float> runBlocks(PluginProcessor& p, int blocks, int bl
     return buffer;
 }
 
-// Comparison on and the background run finished, at a rate low enough that
-// its two seconds pass quickly.
+// Runs until the audio side reports the background run finished (at least
+// one block, so that the last publication is taken over), at a rate low
+// enough that its two seconds pass quickly.
 inline void runUntilReady(PluginProcessor& p, int blockSize = 512)
 {
-    for (int b = 0; b < 400 && ProcessorProbe::audioStatus(p) != static_cast<std::uint8_t>(dsp::ComparisonStatus::ready);
-         ++b)
+    const auto ready = static_cast<std::uint8_t>(dsp::ComparisonStatus::ready);
+    runBlocks(p, 1, blockSize);
+    for (int b = 0; b < 400 && ProcessorProbe::audioStatus(p) != ready; ++b)
         runBlocks(p, 1, blockSize);
-    ASSERT_EQ(ProcessorProbe::audioStatus(p), static_cast<std::uint8_t>(dsp::ComparisonStatus::ready));
+    ASSERT_EQ(ProcessorProbe::audioStatus(p), ready);
 }
+
+// Runs a callback on the thread that changes one parameter. A hook added
+// after the processor's own listener runs before it (JUCE calls listeners
+// last-added first), between the new value going live and its notification.
+class ParameterHook final : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    ParameterHook(PluginProcessor& p, const char* id, std::function<void()> hook)
+        : processor(p), identifier(id), action(std::move(hook))
+    {
+        processor.valueTreeState.addParameterListener(identifier, this);
+    }
+    ~ParameterHook() override { processor.valueTreeState.removeParameterListener(identifier, this); }
+    ParameterHook(const ParameterHook&) = delete;
+    ParameterHook& operator=(const ParameterHook&) = delete;
+
+    void parameterChanged(const juce::String&, float) override { action(); }
+
+private:
+    PluginProcessor& processor;
+    juce::String identifier;
+    std::function<void()> action;
+};
 
 // Keeps JUCE's message manager alive around each processor.
 class ProcessorTest : public ::testing::Test
