@@ -254,6 +254,8 @@ PluginEditor::Impl::Impl(PluginEditor& editor, PluginProcessor& processorToUse, 
     setUpDecorativeLabel(slashLabel, "/", systemCyan, 28.0f, juce::Justification::centred);
     setUpDecorativeLabel(subtitleLabel, "CHANNEL STRIP", secondaryText, 11.0f, juce::Justification::centredLeft);
     setUpDecorativeLabel(statusLabel, {}, systemCyan, 11.0f, juce::Justification::centredRight);
+    // In the console layout the label lies over the preset selector.
+    statusLabel.setInterceptsMouseClicks(false, false);
 
     fineMode.setButtonText("FINE +/-6");
     fineMode.setClickingTogglesState(true);

@@ -72,6 +72,21 @@ void setVisibleAll(std::initializer_list<juce::Component*> components, bool visi
         component->setVisible(visible);
 }
 
+// Does the parent's visible stack end with exactly these, in this order?
+bool endsVisibleStackWith(const juce::Component& parent, const std::vector<juce::Component*>& wanted)
+{
+    auto next = wanted.rbegin();
+    for (int i = parent.getNumChildComponents(); --i >= 0 && next != wanted.rend();)
+    {
+        auto* child = parent.getChildComponent(i);
+        if (! child->isVisible())
+            continue;
+        if (child != *next)
+            return false;
+        ++next;
+    }
+    return next == wanted.rend();
+}
 } // namespace
 
 void PluginEditor::Impl::activateReferenceLayout(PluginEditor& editor)
@@ -303,20 +318,25 @@ void PluginEditor::Impl::updateDrawerPageVisibility()
 
     if (open)
     {
-        // The page sits on top of the drawer.
-        const auto toFront = [](juce::Component* component) {
+        // The drawer covers the artwork's controls and its page sits on top of
+        // it. Restacking repaints, so it happens only when the order is wrong.
+        std::vector<juce::Component*> wanted { &drawer };
+        wanted.insert(wanted.end(), buttons.begin(), buttons.end());
+        const auto addShown = [&wanted](juce::Component* component) {
             if (component->isVisible())
-                component->toFront(false);
+                wanted.push_back(component);
         };
-        for (auto* button : buttons)
-            toFront(button);
         for (auto* component : advancedEqPage())
-            toFront(component);
+            addShown(component);
         for (auto* component : dynamicsPage())
-            toFront(component);
+            addShown(component);
         for (auto* component : outputRoutingPage())
-            toFront(component);
-        toFront(&gateRouteStatus);
+            addShown(component);
+        addShown(&gateRouteStatus);
+
+        if (auto* parent = drawer.getParentComponent(); parent != nullptr && ! endsVisibleStackWith(*parent, wanted))
+            for (auto* component : wanted)
+                component->toFront(false);
     }
 
     updateRouteStatus();
