@@ -228,6 +228,7 @@ int run(const juce::StringArray& args)
         if (options.program >= host->instance().getNumPrograms())
             return fail("no program " + juce::String(options.program));
         host->instance().setCurrentProgram(options.program);
+        host->settle();
     }
     for (const auto& assignment : options.assignments)
     {
