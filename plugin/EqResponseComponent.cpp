@@ -39,17 +39,12 @@ consteval bool allInParameterTable()
 }
 static_assert(allInParameterTable());
 
-constexpr std::string_view inputColourEnabledId = "colour.input.enabled";
-constexpr std::string_view inputColourAmountId = "colour.input.amount";
+constexpr const char* inputColourEnabledId = "colour.input.enabled";
+constexpr const char* inputColourAmountId = "colour.input.amount";
 
-juce::RangedAudioParameter* findHostParameter(const juce::AudioProcessor& processor, std::string_view id)
+juce::String toString(std::string_view id)
 {
-    const juce::String wanted(id.data(), id.size());
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
-            if (ranged->getParameterID() == wanted)
-                return ranged;
-    return nullptr;
+    return juce::String(id.data(), id.size());
 }
 
 struct ModeText
@@ -66,10 +61,15 @@ constexpr std::array<ModeText, 3> modeTexts { {
       "Travelling post-distortion waveform. Height shows signal amplitude, colour shows measured nonlinear residue" },
 } };
 
+// An enumerator out of range reads as the first mode, as painting does.
 const ModeText& textsOf(EqResponseComponent::DisplayMode mode)
 {
-    return modeTexts[static_cast<std::size_t>(mode)];
+    const auto index = static_cast<std::size_t>(mode);
+    return modeTexts[index < modeTexts.size() ? index : 0];
 }
+
+// The artwork look's glass ground.
+const juce::Colour glassColour { 5, 12, 15 };
 
 // Grid lines snap to whole pixels with halves away from zero; clip
 // rectangles and waveform columns with halves to even.
@@ -181,30 +181,24 @@ float levelFraction(double db)
 // Distortion view -------------------------------------------------------------
 
 const juce::Colour hotResidue { 255, 104, 35 };
-const juce::Colour glassColour { 5, 12, 15 };
 } // namespace
 
 EqResponseComponent::EqResponseComponent(PluginProcessor& owner)
-    : processor(owner),
-      inputColourEnabled(findHostParameter(owner, inputColourEnabledId)),
-      inputColourAmount(findHostParameter(owner, inputColourAmountId)),
-      telemetryCursor(owner.distortionTelemetryCursor())
+    : processor(owner), tree(owner.valueTreeState), telemetryCursor(owner.distortionTelemetryCursor())
 {
     setComponentID(componentId);
     setTitle(textsOf(displayMode).title);
     setDescription(textsOf(displayMode).description);
     setWantsKeyboardFocus(true);
-    for (std::size_t i = 0; i < graphParameterIds.size(); ++i)
-        if ((graphParameters[i] = findHostParameter(owner, graphParameterIds[i])) != nullptr)
-            graphParameters[i]->addListener(this);
+    for (const auto id : graphParameterIds)
+        tree.addParameterListener(toString(id), this);
 }
 
 EqResponseComponent::~EqResponseComponent()
 {
     cancelPendingUpdate();
-    for (auto* parameter : graphParameters)
-        if (parameter != nullptr)
-            parameter->removeListener(this);
+    for (const auto id : graphParameterIds)
+        tree.removeParameterListener(toString(id), this);
 }
 
 void EqResponseComponent::setDisplayMode(DisplayMode mode)
@@ -267,12 +261,13 @@ float EqResponseComponent::measuredGainReductionDb() const
 
 bool EqResponseComponent::distortionEnabled() const
 {
-    return inputColourEnabled != nullptr && rawValue(inputColourEnabled) >= 0.5f;
+    return rawValue(inputColourEnabledId) >= 0.5f;
 }
 
-float EqResponseComponent::rawValue(const juce::RangedAudioParameter* parameter)
+float EqResponseComponent::rawValue(const char* parameterId) const
 {
-    return parameter->convertFrom0to1(parameter->getValue());
+    const auto* value = tree.getRawParameterValue(parameterId);
+    return value != nullptr ? value->load() : 0.0f;
 }
 
 juce::String EqResponseComponent::scopeText() const
@@ -294,8 +289,7 @@ juce::String EqResponseComponent::scopeText() const
     case DisplayMode::FilterEq:
     default:
     {
-        const bool colouring
-            = distortionEnabled() && inputColourAmount != nullptr && rawValue(inputColourAmount) > 0.0f;
+        const bool colouring = distortionEnabled() && rawValue(inputColourAmountId) > 0.0f;
         return colouring ? "Linear filter/EQ response. Colour not included." : "Linear filter/EQ response";
     }
     }
@@ -346,6 +340,22 @@ juce::Path EqResponseComponent::glassShape(juce::Rectangle<float> r)
     return path;
 }
 
+const juce::Image& EqResponseComponent::glassMaskAt(juce::Rectangle<float> frame, float scale)
+{
+    const int width = juce::roundToInt(std::ceil(static_cast<float>(getWidth()) * scale));
+    const int height = juce::roundToInt(std::ceil(static_cast<float>(getHeight()) * scale));
+    if (glassMask.getWidth() != width || glassMask.getHeight() != height || glassMaskScale != scale)
+    {
+        glassMask = juce::Image(juce::Image::SingleChannel, std::max(1, width), std::max(1, height), true);
+        glassMaskScale = scale;
+        juce::Graphics mask(glassMask);
+        mask.addTransform(juce::AffineTransform::scale(scale));
+        mask.setColour(juce::Colours::white);
+        mask.fillPath(glassShape(frame));
+    }
+    return glassMask;
+}
+
 juce::Rectangle<float> EqResponseComponent::frameBounds() const
 {
     return { 0.5f, 0.5f, static_cast<float>(std::max(0, getWidth() - 1)),
@@ -373,10 +383,10 @@ void EqResponseComponent::paint(juce::Graphics& g)
         const juce::Graphics::ScopedSaveState windowClip(g);
         if (artworkMode)
         {
-            const auto glass = glassShape(frame);
-            g.reduceClipRegion(glass);
+            const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+            g.reduceClipRegion(glassMaskAt(frame, scale), juce::AffineTransform::scale(1.0f / scale));
             g.setColour(glassColour);
-            g.fillPath(glass);
+            g.fillAll();
         }
         else
         {
@@ -613,12 +623,10 @@ void EqResponseComponent::paintDistortionWaveform(juce::Graphics& g, juce::Recta
     }
 }
 
-void EqResponseComponent::parameterValueChanged(int, float)
+void EqResponseComponent::parameterChanged(const juce::String&, float)
 {
     triggerAsyncUpdate();
 }
-
-void EqResponseComponent::parameterGestureChanged(int, bool) {}
 
 void EqResponseComponent::handleAsyncUpdate()
 {

@@ -6,7 +6,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
 #include <cstdint>
 
 namespace tvo::plugin
@@ -28,7 +27,7 @@ class PluginProcessor;
 // callbacks may arrive on any thread and only schedule a repaint on the
 // message thread. Everything else runs on the message thread.
 class EqResponseComponent : public juce::Component,
-                            private juce::AudioProcessorParameter::Listener,
+                            private juce::AudioProcessorValueTreeState::Listener,
                             private juce::AsyncUpdater
 {
 public:
@@ -86,12 +85,17 @@ public:
     void paint(juce::Graphics& g) override;
 
 private:
-    void parameterValueChanged(int parameterIndex, float newValue) override;
-    void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
+    void parameterChanged(const juce::String& parameterId, float newValue) override;
     void handleAsyncUpdate() override;
 
-    static float rawValue(const juce::RangedAudioParameter* parameter);
+    // The host value of a parameter in its own unit; a parameter the tree
+    // does not have reads as 0.
+    float rawValue(const char* parameterId) const;
 
+    // The glass as an alpha mask at the drawing's pixel scale, made again only
+    // when the size or scale changes: clipping to and filling the curved
+    // path itself would build its edge table at every repaint.
+    const juce::Image& glassMaskAt(juce::Rectangle<float> frame, float scale);
     juce::Rectangle<float> frameBounds() const;
     juce::Rectangle<float> plotArea(juce::Rectangle<float> frame) const;
     void paintFilterEqResponse(juce::Graphics& g, juce::Rectangle<float> plot) const;
@@ -99,14 +103,14 @@ private:
     void paintDistortionWaveform(juce::Graphics& g, juce::Rectangle<float> plot) const;
 
     PluginProcessor& processor;
-    std::array<juce::RangedAudioParameter*, 33> graphParameters {}; // null where the host has no such parameter
-    juce::RangedAudioParameter* inputColourEnabled = nullptr;
-    juce::RangedAudioParameter* inputColourAmount = nullptr;
+    juce::AudioProcessorValueTreeState& tree;
     bool artworkMode = false;
     DisplayMode displayMode = DisplayMode::FilterEq;
     float gainReductionDb = 0.0f;
     dsp::DistortionTelemetryCursor telemetryCursor;
     WaveformHistory history;
+    juce::Image glassMask;
+    float glassMaskScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EqResponseComponent)
 };
