@@ -7,8 +7,8 @@
 #include "plugin/ArtworkGeometry.h"
 #include "plugin/ArtworkMapping.h"
 
-#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tvo::plugin
 {
@@ -34,7 +34,10 @@ struct ArtworkScale
     int x(float value) const { return round(value * sx); }
     int y(float value) const { return round(value * sy); }
 
-    juce::Rectangle<int> operator()(const artwork::Rect& r) const { return { x(r.x), y(r.y), x(r.width), y(r.height) }; }
+    juce::Rectangle<int> operator()(const artwork::Rect& r) const
+    {
+        return { x(r.x), y(r.y), x(r.width), y(r.height) };
+    }
     juce::Rectangle<int> operator()(juce::Rectangle<float> r) const
     {
         return { x(r.getX()), y(r.getY()), x(r.getWidth()), y(r.getHeight()) };

@@ -3,6 +3,8 @@
 #include "plugin/ArtworkGeometry.h"
 #include "plugin/PluginEditorImpl.h"
 
+#include <algorithm>
+
 namespace tvo::plugin
 {
 namespace

@@ -510,15 +510,15 @@ TEST_F(EditorTest, MidBandSelectorShowsOnePairOfTheSharedKnobs)
     const auto lowPairShown = [this] {
         return find("eq-low-mid-main-gain").isVisible() && find("eq-low-mid-main-frequency").isVisible();
     };
-    const auto highPairShown = [this] { return find("eq-pmid-gain").isVisible() && find("eq-pmid-frequency").isVisible(); };
+    const auto highPairShown = [this] {
+        return find("eq-pmid-gain").isVisible() && find("eq-pmid-frequency").isVisible();
+    };
 
     EXPECT_TRUE(low.getToggleState());
     EXPECT_FALSE(high.getToggleState());
     EXPECT_TRUE(lowPairShown());
     EXPECT_FALSE(find("eq-pmid-gain").isVisible() || find("eq-pmid-frequency").isVisible());
 
-    int notifications = 0;
-    low.onStateChange = high.onStateChange = [&notifications] { ++notifications; };
     click(high);
     EXPECT_FALSE(low.getToggleState());
     EXPECT_TRUE(high.getToggleState());
@@ -536,7 +536,10 @@ TEST_F(EditorTest, MidBandSelectorShowsOnePairOfTheSharedKnobs)
 // Counts the change gestures the host sees on one parameter.
 struct GestureCounter : juce::AudioProcessorParameter::Listener
 {
-    explicit GestureCounter(juce::AudioProcessorParameter& watched) : parameter(watched) { parameter.addListener(this); }
+    explicit GestureCounter(juce::AudioProcessorParameter& watched) : parameter(watched)
+    {
+        parameter.addListener(this);
+    }
     ~GestureCounter() override { parameter.removeListener(this); }
     void parameterValueChanged(int, float) override { ++changes; }
     void parameterGestureChanged(int, bool starting) override { (starting ? begins : ends) += 1; }

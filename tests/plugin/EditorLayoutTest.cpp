@@ -4,7 +4,9 @@
 #include "plugin/RotaryControl.h"
 #include "plugin/ToggleControl.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tvo::plugin
 {
@@ -136,14 +138,15 @@ TEST_F(EditorTest, ClosedDrawerHidesItsPagesAndOpeningShowsTheFirst)
 {
     auto& drawer = find("advanced-drawer");
     const char* const pageButtons[] { "drawer-page-advanced-eq", "drawer-page-dynamics", "drawer-page-output-routing" };
-    const char* const advancedEq[] { "eq-mode", "fine-mode", "eq-low-mid-frequency", "eq-high-mid-q", "eq-low-shape" };
-    const char* const dynamics[] { "dynamics-comp-enable", "dynamics-comp-mix", "dynamics-gate-sc-source" };
-    const char* const output[] { "output-colour-enabled", "output-width", "gate-position", "gate-route-status" };
-    const auto shown = [this](std::initializer_list<const char*> ids) {
-        int count = 0;
-        for (const auto* id : ids)
-            count += find(id).isVisible() ? 1 : 0;
-        return count;
+    // A few controls of each page.
+    using Ids = std::vector<const char*>;
+    const Ids advancedEq { "eq-mode", "fine-mode", "eq-low-mid-frequency", "eq-high-mid-q", "eq-low-shape" };
+    const Ids dynamics { "dynamics-comp-enable", "dynamics-comp-mix", "dynamics-gate-sc-source" };
+    const Ids output { "output-colour-enabled", "output-width", "gate-position", "gate-route-status" };
+    const auto shown = [this](const Ids& ids) {
+        return static_cast<size_t>(std::count_if(ids.begin(), ids.end(), [this](const char* id) {
+            return find(id).isVisible();
+        }));
     };
     const auto expectPage = [&](int page) {
         for (int i = 0; i < 3; ++i)
@@ -152,9 +155,9 @@ TEST_F(EditorTest, ClosedDrawerHidesItsPagesAndOpeningShowsTheFirst)
             EXPECT_EQ(button.isVisible(), page >= 0) << pageButtons[i];
             EXPECT_EQ(button.getToggleState(), page == i) << pageButtons[i];
         }
-        EXPECT_EQ(shown({ advancedEq[0], advancedEq[1], advancedEq[2], advancedEq[3], advancedEq[4] }), page == 0 ? 5 : 0);
-        EXPECT_EQ(shown({ dynamics[0], dynamics[1], dynamics[2] }), page == 1 ? 3 : 0);
-        EXPECT_EQ(shown({ output[0], output[1], output[2], output[3] }), page == 2 ? 4 : 0);
+        EXPECT_EQ(shown(advancedEq), page == 0 ? advancedEq.size() : 0u);
+        EXPECT_EQ(shown(dynamics), page == 1 ? dynamics.size() : 0u);
+        EXPECT_EQ(shown(output), page == 2 ? output.size() : 0u);
     };
 
     EXPECT_FALSE(drawer.isVisible());
