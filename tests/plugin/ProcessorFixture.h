@@ -154,7 +154,7 @@ private:
 inline juce::AudioBuffer<float> runBlocks(PluginProcessor& p, int blocks, int blockSize, double amplitude = 0.1,
                                           int channels = 2)
 {
-    static NoiseSource noise(1.0);
+    thread_local NoiseSource noise(1.0);
     juce::AudioBuffer<float> buffer(channels, blockSize);
     juce::MidiBuffer midi;
     for (int b = 0; b < blocks; ++b)
