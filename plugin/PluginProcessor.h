@@ -88,8 +88,8 @@ public:
     // "global.bypass", which the VST3 client offers the host as its bypass switch.
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
 
     int getNumPrograms() override { return kProgramCount; }
     int getCurrentProgram() override;

@@ -36,6 +36,7 @@ public:
 
     // Sets the bus layout and prepares; false when the plug-in refuses the layout.
     bool prepare(const RenderSettings& settings);
+    const RenderSettings& renderSettings() const noexcept { return settings; }
     int latencySamples() const { return plugin->getLatencySamples(); }
 
     // Finds a parameter by the plug-in's own string identifier (e.g.
