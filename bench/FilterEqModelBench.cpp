@@ -1,3 +1,4 @@
+#include "bench/FilterEqBenchCase.h"
 #include "bench/RealTime.h"
 #include "dsp/FilterEqDesign.h"
 #include "dsp/FilterEqModel.h"
@@ -20,24 +21,6 @@ constexpr double kCommonRate = kHostRate * kOversampling;
 constexpr std::size_t kHostBlock = 512;
 constexpr std::size_t kBlock = kHostBlock * kOversampling;
 constexpr std::size_t kChannels = 2;
-
-tvo::dsp::FilterEqConfig everySectionActive()
-{
-    using namespace tvo::dsp;
-    FilterEqConfig config;
-    config.hpEnabled = true;
-    config.hpHz = 60.0;
-    config.hpSlope = CutSlope::db24;
-    config.lpEnabled = true;
-    config.lpHz = 15000.0;
-    config.lpSlope = CutSlope::db24;
-    config.eqEnabled = true;
-    config.bands[0] = { 120.0, 5.0, 0.7, 0.8, BandShape::shelf };
-    config.bands[1] = { 400.0, -7.0, 2.0, 0.7, BandShape::bell };
-    config.bands[2] = { 3000.0, 9.0, 1.2, 0.7, BandShape::bell };
-    config.bands[3] = { 9000.0, -4.0, 0.7, 0.5, BandShape::shelf };
-    return config;
-}
 
 template <typename T>
 struct StereoBlock
@@ -71,7 +54,7 @@ template <typename T>
 void filterEqModel384kStereo(benchmark::State& state)
 {
     tvo::dsp::FilterEqModel<T> model;
-    model.setConfig(everySectionActive());
+    model.setConfig(tvo::bench::everyFilterEqSectionActive());
     model.prepare(kCommonRate, kBlock, kChannels, 64, kOversampling);
     StereoBlock<T> block;
 
@@ -92,7 +75,7 @@ BENCHMARK_TEMPLATE(filterEqModel384kStereo, float);
 void juceIirFilter384kStereo(benchmark::State& state)
 {
     tvo::dsp::BiquadBank bank;
-    tvo::dsp::detail::fillCoefficients(everySectionActive(), kCommonRate, bank);
+    tvo::dsp::detail::fillCoefficients(tvo::bench::everyFilterEqSectionActive(), kCommonRate, bank);
 
     std::array<std::array<juce::dsp::IIR::Filter<double>, tvo::dsp::kFilterEqSectionCount>, kChannels> filters;
     const juce::dsp::ProcessSpec setup { kCommonRate, static_cast<juce::uint32>(kBlock), 1 };
@@ -126,7 +109,7 @@ BENCHMARK(juceIirFilter384kStereo);
 // about 1500 times per second whatever the rate.
 void filterEqDesignOneBank(benchmark::State& state)
 {
-    const tvo::dsp::FilterEqConfig config = everySectionActive();
+    const tvo::dsp::FilterEqConfig config = tvo::bench::everyFilterEqSectionActive();
     tvo::dsp::BiquadBank bank;
     for (auto _ : state)
     {

@@ -35,6 +35,8 @@ endif()
 # Warnings and optimisation for the plain C++ layers (engine and state).
 function(tvo_plain_library_settings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wfloat-conversion)
+    # Linked into the plug-in, which is a shared object.
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     if(TVO_SANITIZER_FLAGS)
         target_compile_options(${target} PUBLIC ${TVO_SANITIZER_FLAGS})
         target_link_options(${target} PUBLIC ${TVO_SANITIZER_FLAGS})

@@ -17,7 +17,9 @@ AdvancedDrawerPanel::AdvancedDrawerPanel()
     setComponentID("advanced-drawer");
     setTitle("Advanced controls");
     setAccessible(false);
-    setInterceptsMouseClicks(false, true);
+    // The controls of its pages lie over it as its siblings; its own area
+    // takes the clicks so that they do not reach what it covers.
+    setInterceptsMouseClicks(true, true);
 }
 
 AdvancedDrawerPanel::~AdvancedDrawerPanel() = default;

@@ -5,8 +5,9 @@
 namespace tvo::plugin
 {
 
-// The dark background of the advanced-controls drawer. Clicks go through it
-// to the controls laid over it.
+// The dark background of the advanced-controls drawer. The controls laid
+// over it take their own clicks; the rest of its area takes the clicks so
+// that nothing it covers can be reached through it.
 class AdvancedDrawerPanel : public juce::Component
 {
 public:

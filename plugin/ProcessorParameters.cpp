@@ -101,16 +101,18 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
     return layout;
 }
 
-void PluginProcessor::bindRawParameterValues()
+void PluginProcessor::bindParameters()
 {
     const auto specs = state::parameterSpecs();
     for (std::size_t row = 0; row < specs.size(); ++row)
     {
         const auto id = toJuceString(specs[row].id);
         rawParameterValues[row] = valueTreeState.getRawParameterValue(id);
-        jassert(rawParameterValues[row] != nullptr);
+        hostParameters[row] = valueTreeState.getParameter(id);
+        jassert(rawParameterValues[row] != nullptr && hostParameters[row] != nullptr);
         // The tree adds its parameters in layout order: processor index = table row.
-        jassert(getParameters()[static_cast<int>(row)] == valueTreeState.getParameter(id));
+        jassert(getParameters()[static_cast<int>(row)] == hostParameters[row]);
+        valueTreeState.addParameterListener(id, this);
     }
 }
 

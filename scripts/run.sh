@@ -20,5 +20,5 @@ render_dir="$release_dir/render"
 mkdir -p "$render_dir"
 "$release_dir/tools/host/tvo-host" "$installed_bundle" \
     --rate 48000 --block 512 --channels 2 \
-    --signal sine:440:-18 --seconds 3 \
+    --program 7 --signal noise:-18 --seconds 3 \
     --output "$render_dir/zuzuz-render.wav"

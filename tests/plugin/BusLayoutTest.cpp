@@ -39,5 +39,26 @@ TEST(PluginProcessorBuses, AcceptsMonoOrStereoWithAnySidechain)
             << c.main.getDescription() << " / " << c.mainOut.getDescription() << " / " << c.sidechain.getDescription();
     }
 }
+
+TEST(PluginProcessorBuses, AcceptsOneOrTwoInputBusesAndOneOutputBus)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    PluginProcessor processor;
+
+    const auto layout = [](int inputs, int outputs)
+    {
+        juce::AudioProcessor::BusesLayout result;
+        for (int i = 0; i < inputs; ++i)
+            result.inputBuses.add(i == 0 ? Set::stereo() : Set::mono());
+        for (int i = 0; i < outputs; ++i)
+            result.outputBuses.add(Set::stereo());
+        return result;
+    };
+    EXPECT_TRUE(processor.isBusesLayoutSupported(layout(1, 1)));
+    EXPECT_TRUE(processor.isBusesLayoutSupported(layout(2, 1)));
+    EXPECT_FALSE(processor.isBusesLayoutSupported(layout(3, 1)));
+    EXPECT_FALSE(processor.isBusesLayoutSupported(layout(2, 2)));
+    EXPECT_FALSE(processor.isBusesLayoutSupported(layout(0, 1)));
+}
 } // namespace
 } // namespace tvo::plugin

@@ -1,4 +1,5 @@
 #include "DesktopWindow.h"
+#include "MouseEvents.h"
 #include "ParameterTreeFixture.h"
 
 #include "plugin/ChoiceControl.h"
@@ -13,29 +14,10 @@ namespace tvo::plugin
 {
 namespace
 {
+using test::mouseEventAt;
 using test::ParameterTreeTest;
 
 const juce::Colour accent { 215, 139, 255 };
-
-juce::MouseEvent mouseEventAt(juce::Component& target, juce::Point<float> position, int clicks)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             juce::ModifierKeys::leftButtonModifier,
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &target,
-             &target,
-             now,
-             position,
-             now,
-             clicks,
-             false };
-}
 
 // The label a slider shows its value text in.
 const juce::Label* textBoxOf(const juce::Slider& slider)

@@ -21,7 +21,8 @@ public:
         addToDesktop(0);
     }
 
-private:
+    // Also needed before anything else opens a window of its own (a slider's
+    // value pop-up, say).
     static void toleratePropertyErrors()
     {
         using ErrorHandler = int (*)(void* display, void* event);

@@ -87,7 +87,7 @@ TEST(Panels, IdentifiersPropertiesAndClicks)
     const AdvancedDrawerPanel drawer;
     EXPECT_EQ(drawer.getComponentID(), "advanced-drawer");
     EXPECT_EQ(drawer.getTitle(), "Advanced controls");
-    EXPECT_FALSE(interceptsClicks(drawer));
+    EXPECT_TRUE(interceptsClicks(drawer)); // covers what lies behind it
     EXPECT_TRUE(interceptsClicks(drawer, true));
 
     const ConsolePanel panel("High Mid", highMidCyan, "high-mid-band-section");

@@ -123,6 +123,13 @@ bool PluginHost::setParameterNormalised(const juce::String& identifier, float no
     return true;
 }
 
+void PluginHost::settle()
+{
+    juce::AudioBuffer<float> silence(settings.mainChannels, settings.blockSize);
+    silence.clear();
+    render(silence);
+}
+
 juce::MemoryBlock PluginHost::saveState()
 {
     juce::MemoryBlock state;
@@ -133,6 +140,31 @@ juce::MemoryBlock PluginHost::saveState()
 void PluginHost::loadState(const juce::MemoryBlock& state)
 {
     plugin->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+}
+
+namespace
+{
+const char* const kHostStateTag = "VST3PluginState";
+const char* const kComponentTag = "IComponent";
+} // namespace
+
+juce::MemoryBlock PluginHost::componentState(const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock component;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    if (xml != nullptr && xml->hasTagName(kHostStateTag))
+        if (const auto* part = xml->getChildByName(kComponentTag))
+            component.fromBase64Encoding(part->getAllSubText());
+    return component;
+}
+
+juce::MemoryBlock PluginHost::hostStateWithComponent(const juce::MemoryBlock& componentState)
+{
+    juce::XmlElement xml(kHostStateTag);
+    xml.createNewChildElement(kComponentTag)->addTextElement(componentState.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary(xml, hostState);
+    return hostState;
 }
 
 juce::AudioBuffer<float> PluginHost::render(const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>* sidechain)

@@ -36,6 +36,7 @@ public:
 
     // Sets the bus layout and prepares; false when the plug-in refuses the layout.
     bool prepare(const RenderSettings& settings);
+    const RenderSettings& renderSettings() const noexcept { return settings; }
     int latencySamples() const { return plugin->getLatencySamples(); }
 
     // Finds a parameter by the plug-in's own string identifier (e.g.
@@ -45,8 +46,20 @@ public:
     bool setParameterFromText(const juce::String& identifier, const juce::String& text);
     bool setParameterNormalised(const juce::String& identifier, float normalised);
 
+    // Runs one block of silence. Parameter changes the plug-in makes itself
+    // off its own message thread (a program, for one) reach the host's view
+    // of its parameters only with the next processed block; settle before
+    // setting parameters on top of them.
+    void settle();
+
     juce::MemoryBlock saveState();
     void loadState(const juce::MemoryBlock& state);
+
+    // A saved host state holds the plug-in component's own data (its
+    // "IComponent" part) beside the controller's; these take it out and wrap
+    // component data as a host state of its own.
+    static juce::MemoryBlock componentState(const juce::MemoryBlock& hostState);
+    static juce::MemoryBlock hostStateWithComponent(const juce::MemoryBlock& componentState);
 
     // Runs the main input (and the sidechain, when the layout has one) through
     // the plug-in in blocks of the prepared size; returns the main output.

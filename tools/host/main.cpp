@@ -15,7 +15,12 @@
 //     --program <n>              choose a factory program (0-based)
 //     --load-state <file>        restore a saved state before rendering
 //     --save-state <file>        save the state after rendering
+//     --editor <s>               instead of rendering, open the plug-in's editor
+//                                on the display for s seconds while the signal
+//                                plays through the plug-in in real time
+//     --screenshot <file.png>    with --editor: save the editor window's pixels
 
+#include "tools/host/EditorSession.h"
 #include "tools/host/PluginHost.h"
 #include "tools/host/TestSignal.h"
 
@@ -25,6 +30,7 @@
 
 namespace
 {
+using tvo::host::EditorSessionSettings;
 using tvo::host::PluginHost;
 using tvo::host::RenderSettings;
 using tvo::host::SignalLevels;
@@ -41,6 +47,8 @@ struct Options
     juce::StringArray assignments;
     int program = -1;
     juce::File loadState, saveState;
+    double editorSeconds = 0.0; // 0: no editor
+    juce::File screenshot;
 };
 
 int fail(const juce::String& message)
@@ -83,6 +91,8 @@ bool parseArguments(const juce::StringArray& args, Options& options, juce::Strin
         else if (arg == "--program") options.program = next().getIntValue();
         else if (arg == "--load-state") options.loadState = juce::File::getCurrentWorkingDirectory().getChildFile(next());
         else if (arg == "--save-state") options.saveState = juce::File::getCurrentWorkingDirectory().getChildFile(next());
+        else if (arg == "--editor") options.editorSeconds = next().getDoubleValue();
+        else if (arg == "--screenshot") options.screenshot = juce::File::getCurrentWorkingDirectory().getChildFile(next());
         else if (! arg.startsWith("--") && options.bundle == juce::File())
             options.bundle = juce::File::getCurrentWorkingDirectory().getChildFile(arg);
         else
@@ -95,11 +105,13 @@ bool parseArguments(const juce::StringArray& args, Options& options, juce::Strin
     if (options.bundle == juce::File())
         error = "usage: tvo-host <bundle.vst3> [--describe] [--rate hz] [--block n] [--channels 1|2] [--sidechain 0|1|2] "
                 "[--double] [--input in.wav | --signal spec --seconds s] [--output out.wav] [--set id=value]... "
-                "[--program n] [--load-state file] [--save-state file]";
+                "[--program n] [--load-state file] [--save-state file] [--editor s [--screenshot file.png]]";
     else if (! (options.render.sampleRate > 0.0) || options.render.blockSize < 1 || options.render.mainChannels < 1
              || options.render.mainChannels > 2 || options.render.sidechainChannels < 0 || options.render.sidechainChannels > 2
-             || ! (options.seconds > 0.0))
+             || ! (options.seconds > 0.0) || options.editorSeconds < 0.0)
         error = "rate, block size, channels and seconds must be positive (channels 1 or 2, sidechain 0 to 2)";
+    else if (options.screenshot != juce::File() && ! (options.editorSeconds > 0.0))
+        error = "--screenshot needs --editor";
     return error.isEmpty();
 }
 
@@ -111,6 +123,10 @@ void describe(PluginHost& host)
               << "version:    " << d.version << "\n"
               << "categories: " << d.category << "\n"
               << "latency:    " << host.latencySamples() << " samples\n";
+    auto& plugin = host.instance();
+    if (plugin.getNumPrograms() > 1)
+        std::cout << "program:    " << plugin.getCurrentProgram() << " \"" << plugin.getProgramName(plugin.getCurrentProgram())
+                  << "\"\n";
 }
 
 void listParameters(PluginHost& host)
@@ -162,6 +178,33 @@ bool writeOutput(const juce::File& file, const juce::AudioBuffer<float>& audio, 
     return writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
 }
 
+bool writePng(const juce::File& file, const juce::Image& image)
+{
+    file.deleteFile();
+    juce::FileOutputStream stream(file);
+    juce::PNGImageFormat png;
+    return stream.openedOk() && png.writeImageToStream(image, stream);
+}
+
+int showEditor(PluginHost& host, const Options& options)
+{
+    const auto session = tvo::host::runEditorSession(host, EditorSessionSettings { options.editorSeconds, options.signal });
+    if (! session.opened)
+        return fail("the editor did not open: " + session.error);
+    std::cout << "editor:     " << session.width << " x " << session.height << ", open for " << options.editorSeconds
+              << " s while " << session.blocksProcessed << " blocks of " << options.signal.describe() << " played\n";
+    if (options.screenshot != juce::File())
+    {
+        if (! session.screenshot.isValid())
+            return fail("no screenshot: " + session.error);
+        if (! writePng(options.screenshot, session.screenshot))
+            return fail("cannot write " + options.screenshot.getFullPathName());
+        std::cout << "screenshot: " << options.screenshot.getFullPathName() << "\n";
+    }
+    host.instance().releaseResources();
+    return 0;
+}
+
 int run(const juce::StringArray& args)
 {
     Options options;
@@ -189,6 +232,7 @@ int run(const juce::StringArray& args)
         if (options.program >= host->instance().getNumPrograms())
             return fail("no program " + juce::String(options.program));
         host->instance().setCurrentProgram(options.program);
+        host->settle();
     }
     for (const auto& assignment : options.assignments)
     {
@@ -206,6 +250,8 @@ int run(const juce::StringArray& args)
         listParameters(*host);
         return 0;
     }
+    if (options.editorSeconds > 0.0)
+        return showEditor(*host, options);
 
     juce::AudioBuffer<float> input;
     if (! readInput(options, input, error))

@@ -21,8 +21,10 @@ TEST(BundleParameters, HostSeesTheTableInOrder)
     ASSERT_NE(host, nullptr);
     const auto& parameters = host->instance().getParameters();
     const auto specs = state::parameterSpecs();
-    // JUCE appends a program-change parameter of its own once there are several programs.
-    ASSERT_GE(parameters.size(), static_cast<int>(specs.size()));
+    // JUCE appends a program-change parameter of its own for the nine programs.
+    ASSERT_EQ(parameters.size(), static_cast<int>(specs.size()) + 1);
+    EXPECT_EQ(parameters.getLast()->getName(1024), "Program");
+    EXPECT_EQ(parameters.getLast()->getNumSteps(), 9);
 
     for (std::size_t row = 0; row < specs.size(); ++row)
     {

@@ -1,0 +1,285 @@
+#include "state/StateText.h"
+#include "tests/plugin/ProcessorFixture.h"
+
+#include <map>
+#include <string>
+
+namespace tvo::plugin::test
+{
+namespace
+{
+using Phase = analysis::LevelMatchPhase;
+
+constexpr double kRate = 8000.0;
+constexpr int kBlock = 256;
+
+// What each factory program sets; everything else is the table default.
+const std::map<std::string, double> kProgramSettings[9] {
+    {},
+    {},
+    { { "colour.input.enabled", 1 }, { "colour.input.drive_db", 3 }, { "colour.input.amount", 20 },
+      { "colour.input.emphasis", 1 } },
+    { { "colour.input.enabled", 1 }, { "colour.input.drive_db", 2 }, { "colour.input.amount", 15 },
+      { "colour.input.emphasis", 1 }, { "filter.hp.enabled", 1 }, { "filter.hp.frequency_hz", 80 },
+      { "eq.low_mid.frequency_hz", 220 }, { "eq.low_mid.gain_db", 1.5 }, { "eq.low_mid.q", 0.8 },
+      { "eq.high_mid.frequency_hz", 3000 }, { "eq.high_mid.gain_db", 1 }, { "comp.enabled", 1 },
+      { "comp.threshold_dbfs", -18 }, { "comp.ratio", 2 }, { "comp.attack_ms", 25 }, { "comp.release_ms", 150 },
+      { "comp.mix", 75 } },
+    { { "colour.input.enabled", 1 }, { "colour.input.drive_db", 2 }, { "colour.input.amount", 12 },
+      { "colour.input.emphasis", 0 }, { "filter.hp.enabled", 1 }, { "filter.hp.frequency_hz", 30 },
+      { "eq.low.frequency_hz", 80 }, { "eq.low.gain_db", 1 }, { "eq.low_mid.frequency_hz", 300 },
+      { "eq.low_mid.gain_db", -1 }, { "eq.low_mid.q", 1 }, { "comp.enabled", 1 }, { "comp.threshold_dbfs", -18 },
+      { "comp.ratio", 2.5 }, { "comp.knee_db", 4 }, { "comp.attack_ms", 35 }, { "comp.release_ms", 180 },
+      { "comp.mix", 80 } },
+    { { "colour.input.enabled", 1 }, { "colour.input.drive_db", 4 }, { "colour.input.amount", 25 },
+      { "colour.input.emphasis", 0 }, { "eq.low.frequency_hz", 90 }, { "eq.low.gain_db", 1.5 },
+      { "eq.high_mid.frequency_hz", 4000 }, { "eq.high_mid.gain_db", 1 }, { "comp.enabled", 1 },
+      { "comp.threshold_dbfs", -16 }, { "comp.ratio", 4 }, { "comp.knee_db", 3 }, { "comp.attack_ms", 30 },
+      { "comp.release_ms", 100 }, { "comp.mix", 70 }, { "colour.output.enabled", 1 },
+      { "colour.output.drive_db", 1 }, { "colour.output.amount", 10 } },
+    { { "colour.input.enabled", 1 }, { "colour.input.drive_db", 1.5 }, { "colour.input.amount", 10 },
+      { "colour.input.emphasis", 2 }, { "filter.hp.enabled", 1 }, { "filter.hp.frequency_hz", 60 },
+      { "eq.high.frequency_hz", 10000 }, { "eq.high.gain_db", 1.5 }, { "comp.enabled", 1 },
+      { "comp.threshold_dbfs", -18 }, { "comp.ratio", 1.8 }, { "comp.attack_ms", 25 }, { "comp.release_ms", 180 },
+      { "comp.mix", 70 } },
+    { { "colour.input.enabled", 1 }, { "colour.input.drive_db", 1.5 }, { "colour.input.amount", 10 },
+      { "colour.input.emphasis", 0 }, { "comp.enabled", 1 }, { "comp.threshold_dbfs", -12 }, { "comp.ratio", 1.5 },
+      { "comp.attack_ms", 30 }, { "comp.release_ms", 300 }, { "colour.output.enabled", 1 },
+      { "colour.output.drive_db", 0.5 }, { "colour.output.amount", 8 } },
+    { { "colour.input.enabled", 1 }, { "colour.input.drive_db", 2 }, { "colour.input.amount", 15 },
+      { "colour.input.emphasis", 0 }, { "filter.hp.enabled", 1 }, { "filter.hp.frequency_hz", 30 },
+      { "eq.low_mid.frequency_hz", 300 }, { "eq.low_mid.gain_db", -1.5 }, { "eq.low_mid.q", 0.8 },
+      { "eq.high_mid.frequency_hz", 3000 }, { "eq.high_mid.gain_db", 1 }, { "eq.high.frequency_hz", 10000 },
+      { "eq.high.gain_db", 0.5 }, { "comp.enabled", 1 }, { "comp.threshold_dbfs", -16 }, { "comp.ratio", 2 },
+      { "comp.knee_db", 8 }, { "comp.attack_ms", 30 }, { "comp.release_ms", 250 }, { "comp.mix", 85 },
+      { "comp.release_mode", 1 }, { "colour.output.enabled", 1 }, { "colour.output.drive_db", 1 },
+      { "colour.output.amount", 10 }, { "output.width", 95 } },
+};
+
+// The four shared parameters, set away from their defaults: a program keeps them.
+const std::map<std::string, double> kGlobals { { "global.bypass", 1 }, { "global.quality", 1 },
+                                               { "global.calibration_dbfs", -14 }, { "output.mute", 1 } };
+
+class StateTest : public ProcessorTest
+{
+protected:
+    // Comparison on with slot B selected and each slot holding its own values.
+    void twoDistinctSlots()
+    {
+        prepare(processor, kRate, kBlock);
+        setParameter(processor, "input.trim_db", 2.5);
+        processor.setCompareEnabled(true);
+        ASSERT_TRUE(processor.copySelectedComparisonSlot());
+        runUntilReady(processor, kBlock);
+        ASSERT_TRUE(processor.selectComparisonSlot(1));
+        runBlocks(processor, 2, kBlock);
+        setParameter(processor, "input.trim_db", -6.0);
+        setParameter(processor, "comp.enabled", 1.0);
+        setParameter(processor, "eq.high.gain_db", 4.5);
+        runBlocks(processor, 1, kBlock);
+    }
+
+    std::string savedText()
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation(block);
+        return block.toString().toStdString();
+    }
+
+    void load(std::string_view text) { processor.setStateInformation(text.data(), static_cast<int>(text.size())); }
+
+    std::vector<double> liveValues() const
+    {
+        const auto values = processor.canonicalValues();
+        return { values.begin(), values.end() };
+    }
+};
+
+TEST_F(StateTest, NineNamedPrograms)
+{
+    const char* const names[] { "Default",         "Neutral",        "Subtle Warmth",   "Vocal Body",
+                                "Bass Definition", "Drum Weight",    "Acoustic Detail", "Mix Bus Warmth",
+                                "Dense AI-Generated Mix" };
+    EXPECT_EQ(processor.getNumPrograms(), 9);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(processor.getProgramName(i), names[i]);
+    EXPECT_EQ(processor.getProgramName(9), "");
+    EXPECT_EQ(processor.getProgramName(-1), "");
+}
+
+TEST_F(StateTest, AProgramReplacesTheSelectedSlotOnlyAndKeepsTheSharedParameters)
+{
+    twoDistinctSlots();
+    for (const auto& [id, value] : kGlobals)
+        setParameter(processor, id, value);
+    setParameter(processor, "global.bypass", 0.0); // bypass would only hide what the test listens to
+    const auto slotA = ProcessorProbe::store(processor).slots[0];
+
+    for (int program = 0; program < 9; ++program)
+    {
+        SCOPED_TRACE(program);
+        setParameter(processor, "match.trim_db", 3.0);
+        setParameter(processor, "match.enabled", 1.0);
+        processor.setCurrentProgram(program);
+        EXPECT_EQ(processor.getCurrentProgram(), program);
+
+        for (const auto& spec : state::parameterSpecs())
+        {
+            const std::string id(spec.id);
+            auto expected = spec.defaultValue;
+            if (const auto set = kProgramSettings[program].find(id); set != kProgramSettings[program].end())
+                expected = set->second;
+            if (const auto global = kGlobals.find(id); global != kGlobals.end())
+                expected = id == "global.bypass" ? 0.0 : global->second;
+            EXPECT_NEAR(parameterValue(processor, spec.id), expected, 1e-12) << id;
+        }
+        const auto store = ProcessorProbe::store(processor);
+        EXPECT_EQ(store.slots[0], slotA);
+        EXPECT_EQ(store.selected, 1u);
+        EXPECT_TRUE(store.enabled);
+        EXPECT_EQ(store.slots[1].match, state::MatchMetadata {});
+        runBlocks(processor, 1, kBlock);
+    }
+
+    const auto before = liveValues();
+    processor.setCurrentProgram(9);
+    processor.setCurrentProgram(-1);
+    EXPECT_EQ(liveValues(), before);
+    EXPECT_EQ(processor.getCurrentProgram(), 8);
+}
+
+TEST_F(StateTest, AProgramCancelsARunningLevelMatch)
+{
+    prepare(processor, kRate, kBlock);
+    runBlocks(processor, 1, kBlock);
+    processor.startLevelMatch();
+    ASSERT_TRUE(ProcessorProbe::levelMatchActive(processor));
+    processor.setCurrentProgram(4);
+    EXPECT_FALSE(ProcessorProbe::levelMatchActive(processor));
+    EXPECT_EQ(ProcessorProbe::matchStatus(processor, 0), Phase::idle) << "the program's slot starts afresh";
+    EXPECT_FALSE(ProcessorProbe::timerRunning(processor));
+}
+
+TEST_F(StateTest, SavingAndLoadingGivesBackValuesSlotsSelectionAndComparison)
+{
+    twoDistinctSlots();
+    processor.setCurrentProgram(2);
+    const auto text = savedText();
+    const auto decoded = state::decodeState(text);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    const auto values = liveValues();
+    const auto store = ProcessorProbe::store(processor);
+    EXPECT_EQ(decoded.snapshot.comparison, store);
+
+    // Change everything the state holds.
+    processor.setCompareEnabled(false);
+    setParameter(processor, "input.trim_db", 9.0);
+    setParameter(processor, "global.quality", 0.0);
+    ASSERT_TRUE(processor.copySelectedComparisonSlot());
+    processor.setAuditionTap(dsp::AuditionTap::afterCompressor);
+    runBlocks(processor, 2, kBlock);
+
+    load(text);
+    EXPECT_EQ(liveValues(), values);
+    EXPECT_EQ(ProcessorProbe::store(processor), store);
+    EXPECT_EQ(processor.getCurrentProgram(), 0);
+    EXPECT_EQ(processor.auditionTap(), dsp::AuditionTap::fullChain);
+    EXPECT_FALSE(processor.comparisonViewState().copyUndoAvailable);
+    EXPECT_EQ(savedText(), text);
+
+    // Installed in the engine at once, both slots and the selection.
+    runBlocks(processor, 1, kBlock);
+    const auto& engine = ProcessorProbe::engine(processor);
+    EXPECT_EQ(engine.selectedSlot(), dsp::ComparisonSlot::b);
+    EXPECT_TRUE(engine.compareEnabled());
+    EXPECT_EQ(engine.slotParameters(dsp::ComparisonSlot::a).inputTrimDb, 2.5);
+    EXPECT_FALSE(engine.slotParameters(dsp::ComparisonSlot::a).inputColourEnabled);
+    EXPECT_TRUE(engine.slotParameters(dsp::ComparisonSlot::b).inputColourEnabled) << "program 2 on slot B";
+}
+
+TEST_F(StateTest, AStateThatDoesNotDecodeChangesNothing)
+{
+    twoDistinctSlots();
+    processor.setCurrentProgram(5);
+    const auto text = savedText();
+    // The live "input.trim_db" line with a value beyond its range.
+    auto badValue = text;
+    const auto line = badValue.find("\ninput.trim_db=") + 1;
+    const auto valueStart = badValue.find('=', line) + 1;
+    badValue.replace(valueStart, badValue.find('\n', line) - valueStart, "99");
+    auto badHeader = text;
+    badHeader[0] = 'x';
+    const std::string cases[] { badValue, badHeader, text.substr(0, text.size() / 2), std::string(70000, 'a'),
+                                std::string("\0\0\0", 3) };
+    const auto values = liveValues();
+    for (const auto& bad : cases)
+    {
+        load(bad);
+        EXPECT_EQ(liveValues(), values);
+        EXPECT_EQ(processor.getCurrentProgram(), 5);
+        EXPECT_EQ(savedText(), text);
+    }
+    processor.setStateInformation(nullptr, 10);
+    processor.setStateInformation(text.data(), 0);
+    processor.setStateInformation(text.data(), -5);
+    EXPECT_EQ(savedText(), text);
+}
+
+// The host cannot be told that a load or a program change failed; with the
+// command queue full they are committed at once and reach the engine when
+// there is room again.
+TEST_F(StateTest, LoadsAndProgramsFindingTheQueueFullAreNotLost)
+{
+    twoDistinctSlots();
+    const auto text = savedText();
+    processor.setCompareEnabled(false);
+    setParameter(processor, "input.trim_db", 11.0);
+    runBlocks(processor, 2, kBlock);
+
+    while (ProcessorProbe::queued(processor) < PluginProcessor::kCommandSlotCount - 1)
+        ProcessorProbe::publish(processor);
+    load(text);
+    EXPECT_EQ(parameterValue(processor, "input.trim_db"), -6.0);
+    EXPECT_EQ(savedText(), text) << "what the host saves next is what it loaded";
+    EXPECT_TRUE(ProcessorProbe::engineResyncPending(processor));
+    EXPECT_TRUE(ProcessorProbe::timerRunning(processor));
+    EXPECT_TRUE(ProcessorProbe::stable(processor) == std::nullopt) << "live values kept from the engine meanwhile";
+
+    processor.setCurrentProgram(3);
+    EXPECT_EQ(processor.getCurrentProgram(), 3);
+    EXPECT_EQ(parameterValue(processor, "comp.mix"), 75.0);
+
+    // The audio thread comes back: the timer sends the whole committed state.
+    runBlocks(processor, 1, kBlock);
+    ProcessorProbe::tick(processor);
+    EXPECT_FALSE(ProcessorProbe::engineResyncPending(processor));
+    EXPECT_FALSE(ProcessorProbe::timerRunning(processor));
+    EXPECT_FALSE(ProcessorProbe::overflow(processor));
+    runBlocks(processor, 1, kBlock);
+    const auto& engine = ProcessorProbe::engine(processor);
+    EXPECT_EQ(engine.selectedSlot(), dsp::ComparisonSlot::b);
+    EXPECT_TRUE(engine.compareEnabled());
+    EXPECT_EQ(engine.slotParameters(dsp::ComparisonSlot::b).compressor.mix, 0.75);
+    EXPECT_EQ(engine.slotParameters(dsp::ComparisonSlot::a).inputTrimDb, 2.5);
+    EXPECT_EQ(ProcessorProbe::appliedSequence(processor), ProcessorProbe::publishSequence(processor));
+}
+
+TEST_F(StateTest, APreparationInstallsAStateStillWaitingForRoom)
+{
+    twoDistinctSlots();
+    const auto text = savedText();
+    processor.setCompareEnabled(false);
+    runBlocks(processor, 2, kBlock);
+    while (ProcessorProbe::queued(processor) < PluginProcessor::kCommandSlotCount - 1)
+        ProcessorProbe::publish(processor);
+    load(text);
+    ASSERT_TRUE(ProcessorProbe::engineResyncPending(processor));
+
+    prepare(processor, kRate, kBlock);
+    EXPECT_FALSE(ProcessorProbe::engineResyncPending(processor));
+    EXPECT_EQ(ProcessorProbe::engine(processor).selectedSlot(), dsp::ComparisonSlot::b);
+    EXPECT_TRUE(ProcessorProbe::engine(processor).compareEnabled());
+    EXPECT_EQ(ProcessorProbe::appliedSequence(processor), ProcessorProbe::publishSequence(processor));
+}
+} // namespace
+} // namespace tvo::plugin::test
