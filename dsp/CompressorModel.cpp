@@ -9,9 +9,7 @@
 #include <limits>
 #include <numbers>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "dsp/DoubleLanes.h"
 
 namespace tvo::dsp
 {
@@ -436,15 +434,11 @@ void CompressorModel<T>::processStereoDetection(T* const* io, const T* const* si
                                                 std::size_t end, const SampleSettings& s, HeardTally& tally) noexcept
 {
 #if defined(__SSE2__)
-    const auto pair = [](double left, double right) { return _mm_set_pd(right, left); };
-    const auto low = [](__m128d v) { return _mm_cvtsd_f64(v); };
-    const auto high = [](__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); };
-    const auto select = [](__m128d mask, __m128d whenSet, __m128d otherwise) {
-        return _mm_or_pd(_mm_and_pd(mask, whenSet), _mm_andnot_pd(mask, otherwise));
-    };
+    using lanes::high;
+    using lanes::low;
+    using lanes::pair;
     const __m128d zero = _mm_setzero_pd();
     const __m128d one = _mm_set1_pd(1.0);
-    const __m128d signBit = _mm_set1_pd(-0.0);
     // smoothTowardsDb: lands on exactly 0 once the target is 0 and the state
     // falls below this.
     const __m128d settled = _mm_set1_pd(1e-12);
@@ -504,9 +498,7 @@ void CompressorModel<T>::processStereoDetection(T* const* io, const T* const* si
                                                        : pair(x[0][j], x[1][j]);
 
             // highPassedMagnitude
-            const __m128d probe = _mm_mul_pd(input, zero);
-            const __m128d d
-                = _mm_and_pd(_mm_min_pd(limit, _mm_max_pd(negativeLimit, input)), _mm_cmpord_pd(probe, probe));
+            const __m128d d = _mm_and_pd(_mm_min_pd(limit, _mm_max_pd(negativeLimit, input)), lanes::finite(input));
             const __m128d v = _mm_mul_pd(_mm_sub_pd(d, highPass), highPassFactor);
             const __m128d lowPassed = _mm_add_pd(highPass, v);
             highPass = _mm_add_pd(lowPassed, v);
@@ -514,7 +506,7 @@ void CompressorModel<T>::processStereoDetection(T* const* io, const T* const* si
             const __m128d e = highPassFull
                                   ? highPassed
                                   : _mm_add_pd(d, _mm_mul_pd(highPassEnabled, _mm_sub_pd(highPassed, d)));
-            const __m128d magnitude = _mm_min_pd(limit, _mm_andnot_pd(signBit, e));
+            const __m128d magnitude = _mm_min_pd(limit, lanes::magnitude(e));
 
             // detectorLevel
             meanSquare = _mm_add_pd(_mm_mul_pd(rms, meanSquare),
@@ -542,9 +534,9 @@ void CompressorModel<T>::processStereoDetection(T* const* io, const T* const* si
             // smoothReduction
             const __m128d target01 = pair(targets[0][j], targets[1][j]);
             reduction
-                = smoothTowards(reduction, target01, select(_mm_cmpgt_pd(target01, reduction), attack, release));
+                = smoothTowards(reduction, target01, lanes::select(_mm_cmpgt_pd(target01, reduction), attack, release));
             programme
-                = smoothTowards(programme, reduction, select(_mm_cmpgt_pd(reduction, programme), rise, fall));
+                = smoothTowards(programme, reduction, lanes::select(_mm_cmpgt_pd(reduction, programme), rise, fall));
             smoothReduction(linked, targets[2][j], s.attackCoefficient, s.releaseCoefficient);
 
             // appliedAttenuation

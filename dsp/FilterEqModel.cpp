@@ -4,9 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "dsp/DoubleLanes.h"
 
 namespace tvo::dsp
 {
@@ -316,50 +314,36 @@ void FilterEqModel<T>::processSteadyStereo(T* const* io, std::size_t offset, std
         const State& left = bank.states[0][j];
         const State& right = bank.states[1][j];
         steps[stepCount++] = Step { _mm_set1_pd(c.b0), _mm_set1_pd(c.b1), _mm_set1_pd(c.b2),
-                                    _mm_set1_pd(c.a1), _mm_set1_pd(c.a2), _mm_set_pd(right.s1, left.s1),
-                                    _mm_set_pd(right.s2, left.s2), j, false };
+                                    _mm_set1_pd(c.a1), _mm_set1_pd(c.a2), lanes::pair(left.s1, right.s1),
+                                    lanes::pair(left.s2, right.s2), j, false };
     }
 
     const __m128d zero = _mm_setzero_pd();
-    const __m128d signBit = _mm_set1_pd(-0.0);
     const __m128d floor = _mm_set1_pd(kStateFloor);
-    // All ones in the lanes where a, b and c are all finite: infinity or NaN
-    // in any of them leaves NaN in that lane of the probe.
-    const auto finiteLanes = [zero](__m128d a, __m128d b, __m128d c) {
-        const __m128d probe = _mm_add_pd(_mm_add_pd(_mm_mul_pd(a, zero), _mm_mul_pd(b, zero)), _mm_mul_pd(c, zero));
-        return _mm_cmpord_pd(probe, probe);
-    };
-    // All ones in the lanes where a or b would be flushed.
-    const auto tinyLanes = [&](__m128d a, __m128d b) {
-        return _mm_or_pd(_mm_cmplt_pd(_mm_andnot_pd(signBit, a), floor), _mm_cmplt_pd(_mm_andnot_pd(signBit, b), floor));
-    };
+    const auto tiny = [floor](__m128d v) { return _mm_cmplt_pd(lanes::magnitude(v), floor); };
     // flushTiny, and 0 where the lane is not finite.
-    const auto keptState = [&](__m128d v, __m128d finite) {
-        const __m128d tiny = _mm_cmplt_pd(_mm_andnot_pd(signBit, v), floor);
-        return _mm_and_pd(_mm_andnot_pd(tiny, v), finite);
-    };
+    const auto keptState = [&](__m128d v, __m128d finite) { return _mm_and_pd(_mm_andnot_pd(tiny(v), v), finite); };
 
     T* left = io[0] + offset;
     T* right = io[1] + offset;
     for (std::size_t i = 0; i < samples; ++i)
     {
-        __m128d x = _mm_set_pd(static_cast<double>(right[i]), static_cast<double>(left[i]));
+        __m128d x = lanes::pair(static_cast<double>(left[i]), static_cast<double>(right[i]));
         for (std::size_t k = 0; k < stepCount; ++k)
         {
             Step& step = steps[k];
             if (step.passThrough)
             {
-                const __m128d probe = _mm_mul_pd(x, zero);
-                x = _mm_and_pd(_mm_add_pd(x, zero), _mm_cmpord_pd(probe, probe));
+                x = _mm_and_pd(_mm_add_pd(x, zero), lanes::finite(x));
                 continue;
             }
             const __m128d y = _mm_add_pd(_mm_mul_pd(step.b0, x), step.s1);
             const __m128d s1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(step.b1, x), _mm_mul_pd(step.a1, y)), step.s2);
             const __m128d s2 = _mm_sub_pd(_mm_mul_pd(step.b2, x), _mm_mul_pd(step.a2, y));
-            const __m128d finite = finiteLanes(y, s1, s2);
+            const __m128d finite = lanes::finite(y, s1, s2);
             // Usually nothing is to be cleared or flushed: a branch keeps the
             // masks off the recursion's dependency chain.
-            if (_mm_movemask_pd(_mm_andnot_pd(tinyLanes(s1, s2), finite)) == 0x3)
+            if (_mm_movemask_pd(_mm_andnot_pd(_mm_or_pd(tiny(s1), tiny(s2)), finite)) == 0x3)
             {
                 step.s1 = s1;
                 step.s2 = s2;
@@ -370,17 +354,16 @@ void FilterEqModel<T>::processSteadyStereo(T* const* io, std::size_t offset, std
             step.s2 = keptState(s2, finite);
             x = _mm_and_pd(y, finite);
         }
-        left[i] = static_cast<T>(_mm_cvtsd_f64(x));
-        right[i] = static_cast<T>(_mm_cvtsd_f64(_mm_unpackhi_pd(x, x)));
+        left[i] = static_cast<T>(lanes::low(x));
+        right[i] = static_cast<T>(lanes::high(x));
     }
 
     for (std::size_t k = 0; k < stepCount; ++k)
         if (!steps[k].passThrough)
         {
             const std::size_t j = steps[k].section;
-            bank.states[0][j] = { _mm_cvtsd_f64(steps[k].s1), _mm_cvtsd_f64(steps[k].s2) };
-            bank.states[1][j] = { _mm_cvtsd_f64(_mm_unpackhi_pd(steps[k].s1, steps[k].s1)),
-                                  _mm_cvtsd_f64(_mm_unpackhi_pd(steps[k].s2, steps[k].s2)) };
+            bank.states[0][j] = { lanes::low(steps[k].s1), lanes::low(steps[k].s2) };
+            bank.states[1][j] = { lanes::high(steps[k].s1), lanes::high(steps[k].s2) };
         }
 #else
     processSteady<2>(io, offset, samples);

@@ -7,9 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "dsp/DoubleLanes.h"
 
 namespace tvo::dsp
 {
@@ -235,7 +233,7 @@ void WarmModel<T>::processStereo(T* const* io, T* const* reference, std::size_t 
     {
         __m128d b0, b1, b2, a1, a2;
     };
-    struct Lanes
+    struct BiquadLanes
     {
         __m128d s1, s2;
     };
@@ -243,21 +241,23 @@ void WarmModel<T>::processStereo(T* const* io, T* const* reference, std::size_t 
         return Biquad { _mm_set1_pd(c.b0), _mm_set1_pd(c.b1), _mm_set1_pd(c.b2), _mm_set1_pd(c.a1),
                         _mm_set1_pd(c.a2) };
     };
-    const auto run = [](__m128d x, const Biquad& c, Lanes& state) {
+    const auto run = [](__m128d x, const Biquad& c, BiquadLanes& state) {
         const __m128d y = _mm_add_pd(_mm_mul_pd(c.b0, x), state.s1);
         state.s1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(c.b1, x), _mm_mul_pd(c.a1, y)), state.s2);
         state.s2 = _mm_sub_pd(_mm_mul_pd(c.b2, x), _mm_mul_pd(c.a2, y));
         return y;
     };
-    const auto pair = [](double left, double right) { return _mm_set_pd(right, left); };
-    const auto high = [](__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); };
+    using lanes::high;
+    using lanes::low;
+    using lanes::pair;
 
     auto& [left, right] = states;
-    Lanes pre { pair(left.preEmphasis.s1, right.preEmphasis.s1), pair(left.preEmphasis.s2, right.preEmphasis.s2) };
-    Lanes post { pair(left.postEmphasis.s1, right.postEmphasis.s1),
-                 pair(left.postEmphasis.s2, right.postEmphasis.s2) };
-    Lanes referencePost { pair(left.referencePostEmphasis.s1, right.referencePostEmphasis.s1),
-                          pair(left.referencePostEmphasis.s2, right.referencePostEmphasis.s2) };
+    const auto lanesOf = [&](const BiquadState& leftState, const BiquadState& rightState) {
+        return BiquadLanes { pair(leftState.s1, rightState.s1), pair(leftState.s2, rightState.s2) };
+    };
+    BiquadLanes pre = lanesOf(left.preEmphasis, right.preEmphasis);
+    BiquadLanes post = lanesOf(left.postEmphasis, right.postEmphasis);
+    BiquadLanes referencePost = lanesOf(left.referencePostEmphasis, right.referencePostEmphasis);
     __m128d dcInput = pair(left.dcBlocker.previousInput, right.dcBlocker.previousInput);
     __m128d dcOutput = pair(left.dcBlocker.previousOutput, right.dcBlocker.previousOutput);
     __m128d referenceDcInput = pair(left.referenceDcBlocker.previousInput, right.referenceDcBlocker.previousInput);
@@ -299,7 +299,7 @@ void WarmModel<T>::processStereo(T* const* io, T* const* reference, std::size_t 
         }
 
         for (std::size_t j = 0; j < length; ++j)
-            shaped[j] = pair(curve(_mm_cvtsd_f64(preEmphasised[j])), curve(high(preEmphasised[j])));
+            shaped[j] = pair(curve(low(preEmphasised[j])), curve(high(preEmphasised[j])));
 
         for (std::size_t j = 0; j < length; ++j)
         {
@@ -335,12 +335,12 @@ void WarmModel<T>::processStereo(T* const* io, T* const* reference, std::size_t 
                 const __m128d x = pair(x0, x1);
                 const __m128d amount = _mm_set1_pd(m);
                 const __m128d wet = _mm_add_pd(x, _mm_mul_pd(amount, _mm_sub_pd(y, x)));
-                io[0][i] = static_cast<T>(_mm_cvtsd_f64(wet));
+                io[0][i] = static_cast<T>(low(wet));
                 io[1][i] = static_cast<T>(high(wet));
                 if (reference != nullptr)
                 {
                     const __m128d linear = _mm_add_pd(x, _mm_mul_pd(amount, _mm_sub_pd(r, x)));
-                    reference[0][i] = static_cast<T>(_mm_cvtsd_f64(linear));
+                    reference[0][i] = static_cast<T>(low(linear));
                     reference[1][i] = static_cast<T>(high(linear));
                 }
             }
@@ -352,16 +352,16 @@ void WarmModel<T>::processStereo(T* const* io, T* const* reference, std::size_t 
         }
     }
 
-    const auto store = [&](BiquadState& l, BiquadState& rr, const Lanes& lanes) {
-        l = { _mm_cvtsd_f64(lanes.s1), _mm_cvtsd_f64(lanes.s2) };
-        rr = { high(lanes.s1), high(lanes.s2) };
+    const auto store = [&](BiquadState& leftState, BiquadState& rightState, const BiquadLanes& state) {
+        leftState = { low(state.s1), low(state.s2) };
+        rightState = { high(state.s1), high(state.s2) };
     };
     store(left.preEmphasis, right.preEmphasis, pre);
     store(left.postEmphasis, right.postEmphasis, post);
     store(left.referencePostEmphasis, right.referencePostEmphasis, referencePost);
-    left.dcBlocker = { _mm_cvtsd_f64(dcInput), _mm_cvtsd_f64(dcOutput) };
+    left.dcBlocker = { low(dcInput), low(dcOutput) };
     right.dcBlocker = { high(dcInput), high(dcOutput) };
-    left.referenceDcBlocker = { _mm_cvtsd_f64(referenceDcInput), _mm_cvtsd_f64(referenceDcOutput) };
+    left.referenceDcBlocker = { low(referenceDcInput), low(referenceDcOutput) };
     right.referenceDcBlocker = { high(referenceDcInput), high(referenceDcOutput) };
 #else
     (void) io;
