@@ -1,6 +1,7 @@
 #include "dsp/CompressorModel.h"
 
 #include "dsp/ChannelPointers.h"
+#include "dsp/Decibels.h"
 #include "dsp/DynamicsTiming.h"
 #include "dsp/FiniteOr.h"
 
@@ -40,11 +41,6 @@ double magnitudeToDb(double magnitude) noexcept
 {
     const double levelDb = 20.0 * std::log10(std::max(magnitude, kSilentMagnitude));
     return finiteClamped(levelDb, kLevelFloorDb, kLevelFloorDb, kLevelCeilingDb);
-}
-
-double dbToGain(double db) noexcept
-{
-    return std::pow(10.0, db / 20.0);
 }
 
 CompressorConfig sanitise(const CompressorConfig& given) noexcept
@@ -106,7 +102,7 @@ private:
     void closeRun() noexcept
     {
         if (runMix > 0.0 && runMix < 1.0)
-            smallest = std::min(smallest, dbToGain(-runLargestReductionDb) * runMix + (1.0 - runMix));
+            smallest = std::min(smallest, decibelsToGain(-runLargestReductionDb) * runMix + (1.0 - runMix));
         runMix = 0.0;
     }
 
@@ -363,8 +359,8 @@ void CompressorModel<T>::applyReduction(T* const* io, std::size_t numChannels, s
         double y = x[c];
         if (s.wet != 0.0 && (reductionDb != 0.0 || s.makeupDb != 0.0))
         {
-            const double gain = linkedOnly ? gainOfDb[linkedDetector].get(s.makeupDb - linkedDb, dbToGain)
-                                           : gainOfDb[c].get(s.makeupDb - blendedDb, dbToGain);
+            const double gain = linkedOnly ? gainOfDb[linkedDetector].get(s.makeupDb - linkedDb, decibelsToGain)
+                                           : gainOfDb[c].get(s.makeupDb - blendedDb, decibelsToGain);
             y = scaledWithinRange<T>(y, gain * s.wet + (1.0 - s.wet));
         }
         io[c][i] = static_cast<T>(y);
@@ -581,7 +577,7 @@ double CompressorModel<T>::appliedGainReductionDb() const noexcept
     const double reductionDb = gainReductionDb();
     if (wet == 1.0)
         return reductionDb;
-    const double heard = 1.0 - wet + wet * dbToGain(-(reductionDb / enabled));
+    const double heard = 1.0 - wet + wet * decibelsToGain(-(reductionDb / enabled));
     return heard == 1.0 ? 0.0 : -20.0 * std::log10(heard);
 }
 

@@ -1,6 +1,7 @@
 #include "dsp/GateExpanderModel.h"
 
 #include "dsp/ChannelPointers.h"
+#include "dsp/Decibels.h"
 #include "dsp/DynamicsTiming.h"
 #include "dsp/FiniteOr.h"
 
@@ -72,11 +73,6 @@ GateExpanderConfig sanitise(const GateExpanderConfig& given) noexcept
 double powerToDb(double power) noexcept
 {
     return 10.0 * std::log10(std::max(power, kSilentPower));
-}
-
-double dbToGain(double db) noexcept
-{
-    return std::pow(10.0, db / 20.0);
 }
 
 // What the listener hears from attenuation A (as a gain) faded in by D.
@@ -347,7 +343,7 @@ void GateExpanderModel<T>::process(T* const* io, std::size_t numChannels, std::s
         attenuationStateDb = dynamics::smoothTowardsDb(attenuationStateDb, target, coefficient);
 
         const double attenuationAsGain
-            = attenuationStateDb != 0.0 ? attenuationGain.get(-attenuationStateDb, dbToGain) : 1.0;
+            = attenuationStateDb != 0.0 ? attenuationGain.get(-attenuationStateDb, decibelsToGain) : 1.0;
         heard = heardGain(v[enabledRamp], attenuationStateDb, attenuationAsGain);
 
         for (std::size_t c = 0; c < numChannels; ++c)

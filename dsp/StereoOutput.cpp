@@ -1,6 +1,7 @@
 #include "dsp/StereoOutput.h"
 
 #include "dsp/ChannelPointers.h"
+#include "dsp/Decibels.h"
 #include "dsp/FiniteOr.h"
 
 #include <algorithm>
@@ -144,7 +145,7 @@ double StereoOutput<T>::gainOf(double gainDb) noexcept
     if (gainDb != cachedGainDb)
     {
         cachedGainDb = gainDb;
-        cachedGain = std::pow(10.0, gainDb / 20.0);
+        cachedGain = decibelsToGain(gainDb);
     }
     return cachedGain;
 }

@@ -1,5 +1,6 @@
 #include "dsp/StripEngine.h"
 
+#include "dsp/Decibels.h"
 #include "dsp/ScopedDenormalFlush.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ T saturated(double value) noexcept
 
 double trimGainFor(double trimDb) noexcept
 {
-    return std::pow(10.0, std::clamp(trimDb, -kMaximumInputTrimDb, kMaximumInputTrimDb) / 20.0);
+    return decibelsToGain(std::clamp(trimDb, -kMaximumInputTrimDb, kMaximumInputTrimDb));
 }
 
 // True when a * b * c fits in size_t with room for the element size.
@@ -580,7 +581,7 @@ void StripEngine::applyStereoOutput(ProcessingState<T>& state, std::size_t chann
 template <typename T>
 void StripEngine::updateMatchTarget(ProcessingState<T>& state) noexcept
 {
-    const double target = storedParameters.matchEnabled ? std::pow(10.0, storedParameters.matchTrimDb / 20.0) : 1.0;
+    const double target = storedParameters.matchEnabled ? decibelsToGain(storedParameters.matchTrimDb) : 1.0;
     if (target == state.matchGainTarget && !std::isnan(target))
         return;
     state.matchGainTarget = target;

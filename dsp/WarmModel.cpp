@@ -1,6 +1,7 @@
 #include "dsp/WarmModel.h"
 
 #include "dsp/ChannelPointers.h"
+#include "dsp/Decibels.h"
 #include "dsp/FiniteOr.h"
 
 #include <algorithm>
@@ -23,11 +24,6 @@ constexpr double kBodyShelfHz = 180.0;
 constexpr double kBodyShelfDb = 4.0;
 constexpr double kPresenceShelfHz = 3500.0;
 constexpr double kPresenceShelfDb = 3.0;
-
-double decibelsToGain(double decibels) noexcept
-{
-    return std::pow(10.0, decibels / 20.0);
-}
 
 bool isEmphasised(WarmEmphasis emphasis) noexcept
 {

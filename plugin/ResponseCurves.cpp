@@ -1,6 +1,7 @@
 #include "plugin/ResponseCurves.h"
 
 #include "dsp/CompressorModel.h"
+#include "dsp/Decibels.h"
 #include "dsp/FilterEqDesign.h"
 
 #include <algorithm>
@@ -19,10 +20,6 @@ double gainToDb(double gain) noexcept
     return 20.0 * std::log10(gain);
 }
 
-double dbToGain(double db) noexcept
-{
-    return std::pow(10.0, db / 20.0);
-}
 } // namespace
 
 double filterEqResponseDb(const dsp::FilterEqConfig& config, double frequencyHz, double sampleRate) noexcept
@@ -41,7 +38,7 @@ double compressorCurveOutputDb(const dsp::CompressorConfig& config, double input
     const double attenuationDb
         = dsp::compressorTargetAttenuationDb(inputDb, config.thresholdDbfs, config.ratio, config.kneeDb);
     const double mix = config.mix;
-    return inputDb + gainToDb(mix * dbToGain(config.makeupDb - attenuationDb) + 1.0 - mix);
+    return inputDb + gainToDb(mix * dsp::decibelsToGain(config.makeupDb - attenuationDb) + 1.0 - mix);
 }
 
 } // namespace tvo::plugin
