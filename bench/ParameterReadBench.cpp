@@ -1,6 +1,6 @@
 #include "bench/RealTime.h"
-#include "plugin/CanonicalValue.h"
-#include "plugin/EngineMapping.h"
+#include "plugin/processor/CanonicalValue.h"
+#include "plugin/processor/EngineMapping.h"
 #include "state/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,7 +1,7 @@
 #include "bench/FilterEqBenchCase.h"
 #include "bench/RealTime.h"
 #include "dsp/FilterEqDesign.h"
-#include "plugin/ResponseCurves.h"
+#include "plugin/editor/ResponseCurves.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -9,7 +9,7 @@
 
 #include "bench/RealTime.h"
 #include "dsp/ComparisonEngine.h"
-#include "plugin/PluginProcessor.h"
+#include "plugin/processor/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -8,8 +8,8 @@
 // refresh (0.05 is 5 % of the frame).
 
 #include "bench/RealTime.h"
-#include "plugin/EqResponseComponent.h"
-#include "plugin/PluginProcessor.h"
+#include "plugin/editor/widgets/EqResponseComponent.h"
+#include "plugin/processor/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -4,7 +4,7 @@
 // tests (ProcessorProbe is the processor's test friend) and helpers that play
 // host: set parameters as a host does, prepare, and run blocks.
 
-#include "plugin/PluginProcessor.h"
+#include "plugin/processor/PluginProcessor.h"
 #include "state/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

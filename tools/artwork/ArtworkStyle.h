@@ -3,8 +3,8 @@
 // Colours, lettering and the small repeated shapes of the painted chassis:
 // plates, wells, screws and silk-screened legends.
 
-#include "plugin/ArtworkGeometry.h"
-#include "plugin/Palette.h"
+#include "plugin/editor/ArtworkGeometry.h"
+#include "plugin/editor/Palette.h"
 
 #include <juce_graphics/juce_graphics.h>
 

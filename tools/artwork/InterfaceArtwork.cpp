@@ -1,6 +1,6 @@
 #include "tools/artwork/InterfaceArtwork.h"
 
-#include "plugin/ArtworkGeometry.h"
+#include "plugin/editor/ArtworkGeometry.h"
 #include "tools/artwork/ArtworkStyle.h"
 #include "tools/artwork/KnobScale.h"
 #include "tools/artwork/ModuleEmblem.h"

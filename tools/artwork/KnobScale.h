@@ -4,7 +4,7 @@
 // scale outside it. Ticks sit where the live knob's pointer points for that
 // value: the parameter's normalised position over JUCE's default rotary arc.
 
-#include "plugin/ArtworkGeometry.h"
+#include "plugin/editor/ArtworkGeometry.h"
 
 #include <juce_graphics/juce_graphics.h>
 

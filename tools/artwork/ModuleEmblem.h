@@ -4,7 +4,7 @@
 // module is off, the editor lays a dark plate over the badge and shows this
 // artwork through it at low opacity, so the same emblem reads as unlit.
 
-#include "plugin/ArtworkGeometry.h"
+#include "plugin/editor/ArtworkGeometry.h"
 
 #include <juce_graphics/juce_graphics.h>
 
