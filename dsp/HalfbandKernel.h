@@ -15,6 +15,7 @@
 // results and the fastest one the machine supports is used.
 
 #include "dsp/Halfband.h"
+#include "dsp/SimdLevel.h"
 
 #include <cstddef>
 
@@ -23,11 +24,6 @@ namespace tvo::dsp
 
 // Samples needed before recent[0]: the oldest odd tap reaches recent[-127].
 inline constexpr std::size_t kHalfbandRecentHistory = (kHalfbandLength - 1) / 2 - 1;
-
-// baseline is SSE2, which every x86-64 processor has; the wider variants are
-// compiled for their instruction sets and used only where the processor says
-// it supports them.
-enum class SimdLevel { baseline, avx2, avx512 };
 
 struct HalfbandRun
 {
@@ -43,9 +39,6 @@ using HalfbandSumsFunction = void (*)(const HalfbandRun& run) noexcept;
 
 // Working memory a run of `count` outputs may need, in doubles.
 std::size_t halfbandScratchSize(std::size_t count) noexcept;
-
-bool isSupported(SimdLevel level) noexcept;
-SimdLevel fastestSupportedSimdLevel() noexcept;
 
 // The variant for one instruction-set level; only call it where supported.
 HalfbandSumsFunction halfbandSumsFor(SimdLevel level) noexcept;

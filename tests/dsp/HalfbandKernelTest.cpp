@@ -66,11 +66,5 @@ TEST(HalfbandKernel, EveryVariantMatchesThePlainSumBitForBit)
             }
     }
 }
-
-TEST(HalfbandKernel, BaselineIsAlwaysSupported)
-{
-    EXPECT_TRUE(isSupported(SimdLevel::baseline));
-    EXPECT_TRUE(isSupported(fastestSupportedSimdLevel()));
-}
 } // namespace
 } // namespace tvo::dsp
