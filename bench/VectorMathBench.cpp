@@ -90,7 +90,8 @@ void vectorMathOneValue(benchmark::State& state)
 {
     const int function = static_cast<int>(state.range(0));
     const bool standard = state.range(1) != 0;
-    const tvo::dsp::VectorMath math = standard ? tvo::dsp::VectorMath::standardLibrary() : tvo::dsp::VectorMath::fastest();
+    const tvo::dsp::VectorMath math
+        = standard ? tvo::dsp::VectorMath::standardLibrary() : tvo::dsp::VectorMath::fastest();
     runs(state, inputsFor(function), [&](const double* in, double* out, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i)
             out[i] = function == log10Function   ? math.log10(in[i])

@@ -41,9 +41,10 @@ T blend(T audible, T idle, double idleWeight) noexcept
 } // namespace
 
 template <typename T>
-ColourStage<T>::ColourStage(ColourStageKind kind)
+ColourStage<T>::ColourStage(ColourStageKind kind, VectorMath vectorMath)
     : stageProfile(colourStageProfile(kind)), stageConfig(defaultColourStageConfig(kind)),
-      models { WarmModel<T>(stageProfile.coefficients), WarmModel<T>(stageProfile.coefficients) },
+      models { WarmModel<T>(stageProfile.coefficients, vectorMath),
+               WarmModel<T>(stageProfile.coefficients, vectorMath) },
       activeEmphasis(stageConfig.emphasis), pendingEmphasis(stageConfig.emphasis)
 {
     for (auto& model : models)

@@ -27,7 +27,8 @@ template <typename T>
 class ColourStage
 {
 public:
-    explicit ColourStage(ColourStageKind kind);
+    // Both warm models compute their curve with vectorMath.
+    explicit ColourStage(ColourStageKind kind, VectorMath vectorMath = VectorMath::fastest());
 
     void setConfig(const ColourStageConfig& config) noexcept;
     bool prepare(double sampleRate, std::size_t maximumBlockSize, std::size_t channels);

@@ -37,10 +37,15 @@ constexpr double kProgrammeFallSeconds = 1.0;
 constexpr double kProgrammeHoldShare = 0.3;
 constexpr double kMaxHighPassRateShare = 0.45;
 
-double magnitudeToDb(double magnitude) noexcept
+// The detector's logarithm is taken of at least the silent magnitude.
+double logarithmInput(double magnitude) noexcept
 {
-    const double levelDb = 20.0 * std::log10(std::max(magnitude, kSilentMagnitude));
-    return finiteClamped(levelDb, kLevelFloorDb, kLevelFloorDb, kLevelCeilingDb);
+    return std::max(magnitude, kSilentMagnitude);
+}
+
+double levelDbOf(double log10Magnitude) noexcept
+{
+    return finiteClamped(20.0 * log10Magnitude, kLevelFloorDb, kLevelFloorDb, kLevelCeilingDb);
 }
 
 CompressorConfig sanitise(const CompressorConfig& given) noexcept
@@ -62,6 +67,18 @@ CompressorConfig sanitise(const CompressorConfig& given) noexcept
     c.sidechainSource = c.sidechainSource == SidechainSource::external ? SidechainSource::external
                                                                         : SidechainSource::internal;
     return c;
+}
+
+// The gain for a reduction is ten to this: makeup less the reduction, over 20.
+double gainExponentOf(double makeupDb, double reductionDb) noexcept
+{
+    return (makeupDb - reductionDb) / 20.0;
+}
+
+// Only a heard reduction or makeup changes the sample.
+bool gainApplies(double wet, double makeupDb, double reductionDb) noexcept
+{
+    return wet != 0.0 && (reductionDb != 0.0 || makeupDb != 0.0);
 }
 
 // Makeup may push a sample past the largest finite value of the output type;
@@ -245,12 +262,20 @@ double CompressorModel<T>::detectorLevel(DetectorState& state, double magnitude)
 }
 
 template <typename T>
-double CompressorModel<T>::targetForLevel(double level, const CompressorCurve& curve) noexcept
+double CompressorModel<T>::targetForLevel(double level, const CompressorCurve& curve) const noexcept
 {
     // curveFloor was placed for this sample's curve by nextSampleSettings.
     if (curveFloor.sideOf(level) == DecibelBound::Side::below)
         return 0.0;
-    return curve.attenuationDbInRange(magnitudeToDb(level));
+    return curve.attenuationDbInRange(levelDbOf(math.log10(logarithmInput(level))));
+}
+
+template <typename T>
+double CompressorModel<T>::targetForLevel(double level, double log10Level, const CompressorCurve& curve) const noexcept
+{
+    if (curveFloor.sideOf(level) == DecibelBound::Side::below)
+        return 0.0;
+    return curve.attenuationDbInRange(levelDbOf(log10Level));
 }
 
 template <typename T>
@@ -335,7 +360,22 @@ struct CompressorModel<T>::HeardTally
 {
     double peakReductionDb = 0.0;
     PartialMixGainFloor partialMixFloor;
+
+    void add(double reductionDb, double wet) noexcept
+    {
+        if (wet == 1.0)
+            peakReductionDb = std::max(peakReductionDb, reductionDb);
+        else if (wet > 0.0)
+            partialMixFloor.add(reductionDb, wet);
+    }
 };
+
+template <typename T>
+double CompressorModel<T>::channelReductionOf(double ownDb, double linkedDb, const SampleSettings& s,
+                                              bool linkedOnly) noexcept
+{
+    return linkedOnly ? linkedDb : (linkedDb - ownDb) * s.link + ownDb;
+}
 
 template <typename T>
 void CompressorModel<T>::applyReduction(T* const* io, std::size_t numChannels, std::size_t i,
@@ -344,23 +384,19 @@ void CompressorModel<T>::applyReduction(T* const* io, std::size_t numChannels, s
 {
     channelReductionDb = {};
     const bool linkedOnly = s.link == 1.0 || numChannels == 1;
+    const auto exp10 = [this](double exponent) { return math.exp10(exponent); };
 
     for (std::size_t c = 0; c < numChannels; ++c)
     {
-        const double blendedDb = (linkedDb - ownDb[c]) * s.link + ownDb[c];
-        const double reductionDb = linkedOnly ? linkedDb : blendedDb;
+        const double reductionDb = channelReductionOf(ownDb[c], linkedDb, s, linkedOnly);
         channelReductionDb[c] = s.enabled * reductionDb;
-
-        if (s.wet == 1.0)
-            tally.peakReductionDb = std::max(tally.peakReductionDb, reductionDb);
-        else if (s.wet > 0.0)
-            tally.partialMixFloor.add(reductionDb, s.wet);
+        tally.add(reductionDb, s.wet);
 
         double y = x[c];
-        if (s.wet != 0.0 && (reductionDb != 0.0 || s.makeupDb != 0.0))
+        if (gainApplies(s.wet, s.makeupDb, reductionDb))
         {
-            const double gain = linkedOnly ? gainOfDb[linkedDetector].get(s.makeupDb - linkedDb, decibelsToGain)
-                                           : gainOfDb[c].get(s.makeupDb - blendedDb, decibelsToGain);
+            const double gain
+                = gainOfExponent[linkedOnly ? linkedDetector : c].get(gainExponentOf(s.makeupDb, reductionDb), exp10);
             y = scaledWithinRange<T>(y, gain * s.wet + (1.0 - s.wet));
         }
         io[c][i] = static_cast<T>(y);
@@ -467,19 +503,23 @@ void CompressorModel<T>::processStereoDetection(T* const* io, const T* const* si
     const __m128d rise = _mm_set1_pd(programmeRiseCoefficient);
     const __m128d fall = _mm_set1_pd(programmeFallCoefficient);
     const __m128d holdShare = _mm_set1_pd(kProgrammeHoldShare);
-    const auto target = [&](double level) { return targetForLevel(level, s.curve); };
+    const bool linkedOnly = s.link == 1.0;
+    const std::size_t gainChannels = linkedOnly ? 1 : 2;
 
     // Runs of samples pass through the steps one after another: the levels,
     // then the curve, then the smoothing, then the gains. Each step still
     // takes the samples in order, and no step reads what a later one writes,
     // so every value is the one the sample-by-sample loop computes; the
-    // library calls of the curve and the gains just no longer interrupt the
-    // detector states held in registers.
+    // logarithms of the curve and the powers of the gains are taken for a
+    // whole run at once, in vector lanes.
     constexpr std::size_t kRun = 64;
     std::array<std::array<double, kRun>, 2> x;
     std::array<std::array<double, kRun>, 3> levels;
+    std::array<double, 3 * kRun> logarithms; // detector k's at k * length
     std::array<std::array<double, kRun>, 3> targets;
     std::array<std::array<double, kRun>, 3> applied;
+    std::array<std::array<double, kRun>, 2> reductions;
+    std::array<double, 2 * kRun> gains; // channel c's at c * length
 
     for (std::size_t start = begin; start < end; start += kRun)
     {
@@ -513,17 +553,19 @@ void CompressorModel<T>::processStereoDetection(T* const* io, const T* const* si
             levels[2][j] = detectorLevel(linked, std::max(low(magnitude), high(magnitude)));
         }
 
-        for (std::size_t j = 0; j < length; ++j)
-        {
-            const double level0 = levels[0][j];
-            const double level1 = levels[1][j];
-            const double linkedLevel = levels[2][j];
-            targets[0][j] = target(level0);
-            targets[1][j] = level1 == level0 ? targets[0][j] : target(level1);
-            targets[2][j] = linkedLevel == level0 ? targets[0][j]
-                            : linkedLevel == level1 ? targets[1][j]
-                                                    : target(linkedLevel);
-        }
+        // A run whose levels all lie below the knee needs no logarithm.
+        bool curveReached = false;
+        for (std::size_t k = 0; k < levels.size(); ++k)
+            for (std::size_t j = 0; j < length; ++j)
+            {
+                logarithms[k * length + j] = logarithmInput(levels[k][j]);
+                curveReached = curveReached || curveFloor.sideOf(levels[k][j]) != DecibelBound::Side::below;
+            }
+        if (curveReached)
+            math.log10(logarithms.data(), logarithms.data(), levels.size() * length);
+        for (std::size_t k = 0; k < levels.size(); ++k)
+            for (std::size_t j = 0; j < length; ++j)
+                targets[k][j] = targetForLevel(levels[k][j], logarithms[k * length + j], s.curve);
 
         for (std::size_t j = 0; j < length; ++j)
         {
@@ -543,9 +585,29 @@ void CompressorModel<T>::processStereoDetection(T* const* io, const T* const* si
             applied[2][j] = appliedAttenuation(linked);
         }
 
+        // applyReduction
+        bool gained = false;
         for (std::size_t j = 0; j < length; ++j)
-            applyReduction(io, 2, start + j, { x[0][j], x[1][j] }, { applied[0][j], applied[1][j] }, applied[2][j],
-                           s, tally);
+            for (std::size_t c = 0; c < 2; ++c)
+            {
+                const double reductionDb = channelReductionOf(applied[c][j], applied[2][j], s, linkedOnly);
+                reductions[c][j] = reductionDb;
+                tally.add(reductionDb, s.wet);
+                if (c < gainChannels)
+                    gains[c * length + j] = gainExponentOf(s.makeupDb, reductionDb);
+                gained = gained || gainApplies(s.wet, s.makeupDb, reductionDb);
+            }
+        if (gained)
+            math.exp10(gains.data(), gains.data(), gainChannels * length);
+        for (std::size_t j = 0; j < length; ++j)
+            for (std::size_t c = 0; c < 2; ++c)
+            {
+                double y = x[c][j];
+                if (gainApplies(s.wet, s.makeupDb, reductions[c][j]))
+                    y = scaledWithinRange<T>(y, gains[(linkedOnly ? 0 : c) * length + j] * s.wet + (1.0 - s.wet));
+                io[c][start + j] = static_cast<T>(y);
+            }
+        channelReductionDb = { s.enabled * reductions[0][length - 1], s.enabled * reductions[1][length - 1] };
     }
 
     highPassStates = { low(highPass), high(highPass) };

@@ -15,6 +15,7 @@
 #include "dsp/EngineParameters.h"
 #include "dsp/LastValueCache.h"
 #include "dsp/Ramp.h"
+#include "dsp/VectorMath.h"
 
 #include <array>
 #include <cstddef>
@@ -71,6 +72,9 @@ public:
 
         bool operator==(const DetectorState&) const = default;
     };
+
+    // The detectors' logarithms and the gains are computed with vectorMath.
+    explicit CompressorModel(VectorMath vectorMath = VectorMath::fastest()) noexcept : math(vectorMath) {}
 
     bool prepare(double sampleRate, std::size_t maxBlock, std::size_t channels) noexcept;
     void reset() noexcept;
@@ -133,7 +137,9 @@ private:
     // The steps of updateDetector, apart so that detectors that hear the same
     // level share one evaluation of the curve.
     double detectorLevel(DetectorState& state, double magnitude) noexcept;
-    double targetForLevel(double level, const CompressorCurve& curve) noexcept;
+    double targetForLevel(double level, const CompressorCurve& curve) const noexcept;
+    // The same for a level whose log10 (of at least the silent magnitude) is known.
+    double targetForLevel(double level, double log10Level, const CompressorCurve& curve) const noexcept;
     void smoothReduction(DetectorState& state, double target, double attack, double release) noexcept;
     double appliedAttenuation(const DetectorState& state) const noexcept;
 
@@ -143,11 +149,16 @@ private:
     void applyReduction(T* const* io, std::size_t numChannels, std::size_t index, const std::array<double, 2>& x,
                         const std::array<double, 2>& ownDb, double linkedDb, const SampleSettings& s,
                         HeardTally& tally) noexcept;
+    // The reduction applied to a channel: the linked one, or the blend of
+    // the channel's own towards it.
+    static double channelReductionOf(double ownDb, double linkedDb, const SampleSettings& s,
+                                     bool linkedOnly) noexcept;
     // The rest of a call with settled settings and two detector channels: the
     // two channel detectors run side by side in vector lanes.
     void processStereoDetection(T* const* io, const T* const* sidechain, std::size_t begin, std::size_t end,
                                 const SampleSettings& s, HeardTally& tally) noexcept;
 
+    VectorMath math;
     CompressorConfig config;
     std::array<DetectorState, 3> detectors {};
     std::array<double, 2> highPassStates {};
@@ -159,7 +170,7 @@ private:
     LastValueCache highPassCoefficient;
     LastValueCache attackCoefficient;
     LastValueCache releaseCoefficient;
-    std::array<LastValueCache, 3> gainOfDb; // channel 0, channel 1, linked
+    std::array<LastValueCache, 3> gainOfExponent; // channel 0, channel 1, linked
     // Below this level the static curve is 0, so no logarithm is needed.
     DecibelBound curveFloor;
 

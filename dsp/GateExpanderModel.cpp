@@ -1,7 +1,6 @@
 #include "dsp/GateExpanderModel.h"
 
 #include "dsp/ChannelPointers.h"
-#include "dsp/Decibels.h"
 #include "dsp/DynamicsTiming.h"
 #include "dsp/FiniteOr.h"
 
@@ -70,11 +69,6 @@ GateExpanderConfig sanitise(const GateExpanderConfig& given) noexcept
     return c;
 }
 
-double powerToDb(double power) noexcept
-{
-    return 10.0 * std::log10(std::max(power, kSilentPower));
-}
-
 // What the listener hears from attenuation A (as a gain) faded in by D.
 struct HeardGain
 {
@@ -110,7 +104,10 @@ template <typename T>
 class GateExpanderModel<T>::DetectorLevel
 {
 public:
-    explicit DetectorLevel(double envelopePower) noexcept : power(std::max(envelopePower, kSilentPower)) {}
+    DetectorLevel(double envelopePower, VectorMath vectorMath) noexcept
+        : math(vectorMath), power(std::max(envelopePower, kSilentPower))
+    {
+    }
 
     bool isAbove(const DecibelBound& bound, double boundDb) noexcept
     {
@@ -133,13 +130,14 @@ public:
     {
         if (!known)
         {
-            levelDb = powerToDb(power);
+            levelDb = 10.0 * math.log10(power);
             known = true;
         }
         return levelDb;
     }
 
 private:
+    VectorMath math;
     double power;
     double levelDb = 0.0;
     bool known = false;
@@ -330,7 +328,7 @@ void GateExpanderModel<T>::process(T* const* io, std::size_t numChannels, std::s
         if (envelope < kSilentPower)
             envelope = 0.0;
 
-        DetectorLevel level(envelope);
+        DetectorLevel level(envelope, math);
         const double target
             = config.mode == GateMode::expand ? expanderTarget(settings, level) : gateTarget(settings, level);
 
@@ -342,8 +340,9 @@ void GateExpanderModel<T>::process(T* const* io, std::size_t numChannels, std::s
                                        : releaseCoefficient.get(v[releaseRamp], timeCoefficientOf);
         attenuationStateDb = dynamics::smoothTowardsDb(attenuationStateDb, target, coefficient);
 
+        const auto gainOf = [this](double decibels) { return math.exp10(decibels / 20.0); };
         const double attenuationAsGain
-            = attenuationStateDb != 0.0 ? attenuationGain.get(-attenuationStateDb, decibelsToGain) : 1.0;
+            = attenuationStateDb != 0.0 ? attenuationGain.get(-attenuationStateDb, gainOf) : 1.0;
         heard = heardGain(v[enabledRamp], attenuationStateDb, attenuationAsGain);
 
         for (std::size_t c = 0; c < numChannels; ++c)

@@ -18,6 +18,7 @@
 #include "dsp/EngineParameters.h"
 #include "dsp/LastValueCache.h"
 #include "dsp/Ramp.h"
+#include "dsp/VectorMath.h"
 
 #include <array>
 #include <cstddef>
@@ -40,6 +41,9 @@ class GateExpanderModel
 {
 public:
     using Ramp = tvo::dsp::Ramp;
+
+    // The detector's logarithm and the gain are computed with vectorMath.
+    explicit GateExpanderModel(VectorMath vectorMath = VectorMath::fastest()) noexcept : math(vectorMath) {}
 
     bool prepare(double sampleRate, std::size_t maxBlock, std::size_t channels) noexcept;
     void reset() noexcept;
@@ -103,6 +107,7 @@ private:
     double expanderTarget(const TargetSettings& settings, DetectorLevel& level) noexcept;
     std::size_t holdSamples(double milliseconds) const noexcept;
 
+    VectorMath math;
     GateExpanderConfig config;
     Ramps ramps;
     double sampleRate = 0.0;

@@ -52,7 +52,10 @@ QualityProfile unpreparedProfile() noexcept
 }
 } // namespace
 
-StripEngine::StripEngine() : profile(unpreparedProfile()) {}
+StripEngine::StripEngine(VectorMath vectorMath)
+    : profile(unpreparedProfile()), floatState(vectorMath), doubleState(vectorMath)
+{
+}
 
 template <>
 StripEngine::ProcessingState<float>& StripEngine::stateFor<float>() noexcept

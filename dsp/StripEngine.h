@@ -76,6 +76,8 @@ public:
     template <typename T>
     struct Route
     {
+        explicit Route(VectorMath math) : compressor(math), gate(math) {}
+
         FilterEqModel<T> equaliser;
         CompressorModel<T> compressor;
         GateExpanderModel<T> gate;
@@ -90,7 +92,11 @@ public:
     template <typename T>
     struct ProcessingState
     {
-        ProcessingState() : inputColour(ColourStageKind::input), outputColour(ColourStageKind::output) {}
+        explicit ProcessingState(VectorMath math)
+            : inputColour(ColourStageKind::input, math), outputColour(ColourStageKind::output, math),
+              routes { Route<T>(math), Route<T>(math) }
+        {
+        }
 
         CommonRateProcessor<T> mainConverter;
         CommonRateProcessor<T> sidechainConverter;
@@ -136,7 +142,10 @@ public:
         std::size_t silentSidechainSamples = 0;
     };
 
-    StripEngine();
+    // The stages' logarithms, powers of ten and tanh are computed with
+    // vectorMath: the processor's fastest kernels, or for tests the standard
+    // library's functions.
+    explicit StripEngine(VectorMath vectorMath = VectorMath::fastest());
 
     // Throws std::invalid_argument for bad arguments or an unsupported rate
     // and std::runtime_error when a stage refuses its preparation; the engine

@@ -8,7 +8,9 @@
 // so small signals pass unchanged while the bias compresses one polarity and
 // slightly expands the other (even harmonics).
 
-#include <cmath>
+#include "dsp/VectorMath.h"
+
+#include <cstddef>
 #include <cstdint>
 
 namespace tvo::dsp
@@ -30,13 +32,14 @@ inline constexpr double kMaximumAbsoluteBias = 0.25;
 
 bool validWarmCoefficients(const WarmModelCoefficients& coefficients) noexcept;
 
-// The curve with its constant parts worked out once, for per-sample use; it
-// gives the same bits as warmReference.
+// The curve with its constant parts worked out once, for per-sample use and
+// for runs of samples; with the standard library's tanh it gives the same
+// bits as warmReference.
 class WarmCurve
 {
 public:
-    WarmCurve(double curveGain, double bias) noexcept
-        : gain(curveGain), offset(bias), tanhOfBias(std::tanh(bias)),
+    WarmCurve(double curveGain, double bias, const VectorMath& vectorMath) noexcept
+        : math(vectorMath), gain(curveGain), offset(bias), tanhOfBias(math.tanh(bias)),
           unitSlopeDivisor((1.0 - tanhOfBias * tanhOfBias) * curveGain)
     {
     }
@@ -45,10 +48,16 @@ public:
     {
         if (x == 0.0)
             return 0.0;
-        return (std::tanh(gain * x + offset) - tanhOfBias) / unitSlopeDivisor;
+        return shaped(math.tanh(gain * x + offset));
     }
 
+    // out[i] = the curve at in[i] for i < count; out may be in itself.
+    void apply(const double* in, double* out, std::size_t count) const noexcept;
+
 private:
+    double shaped(double tanhOfArgument) const noexcept { return (tanhOfArgument - tanhOfBias) / unitSlopeDivisor; }
+
+    VectorMath math;
     double gain;
     double offset;
     double tanhOfBias;

@@ -32,8 +32,8 @@ bool isEmphasised(WarmEmphasis emphasis) noexcept
 } // namespace
 
 template <typename T>
-WarmModel<T>::WarmModel(WarmModelCoefficients coefficients) noexcept
-    : curveCoefficients(coefficients), calibrationGain(decibelsToGain(kDefaultCalibrationDbfs))
+WarmModel<T>::WarmModel(WarmModelCoefficients coefficients, VectorMath vectorMath) noexcept
+    : math(vectorMath), curveCoefficients(coefficients), calibrationGain(decibelsToGain(kDefaultCalibrationDbfs))
 {
 }
 
@@ -178,7 +178,7 @@ void WarmModel<T>::processWithLinearReference(T* const* io, T* const* reference,
     }
 #endif
 
-    const WarmCurve curve(curveCoefficients.curveGain, curveCoefficients.bias);
+    const WarmCurve curve(curveCoefficients.curveGain, curveCoefficients.bias, math);
     const bool emphasised = isEmphasised(latchedEmphasis);
 
     for (std::size_t i = 0; i < samples; ++i)
@@ -260,7 +260,7 @@ void WarmModel<T>::processStereo(T* const* io, T* const* reference, std::size_t 
     __m128d referenceDcOutput
         = pair(left.referenceDcBlocker.previousOutput, right.referenceDcBlocker.previousOutput);
 
-    const WarmCurve curve(curveCoefficients.curveGain, curveCoefficients.bias);
+    const WarmCurve curve(curveCoefficients.curveGain, curveCoefficients.bias, math);
     const bool emphasised = isEmphasised(latchedEmphasis);
     const Biquad preFilter = biquadOf(preEmphasis);
     const Biquad postFilter = biquadOf(postEmphasis);
@@ -269,11 +269,11 @@ void WarmModel<T>::processStereo(T* const* io, T* const* reference, std::size_t 
     // Runs of samples pass through the steps one after another: input scale
     // and pre-emphasis, then the curve, then the rest. Each step takes the
     // samples in order and reads nothing a later step writes, so every value
-    // is the one the sample-by-sample loop computes; the curve's library
-    // calls just no longer interrupt the filter states held in registers.
+    // is the one the sample-by-sample loop computes; the curve runs over the
+    // whole run at once, in vector lanes. Both hold the channels interleaved.
     constexpr std::size_t kRun = 64;
-    __m128d preEmphasised[kRun];
-    __m128d shaped[kRun];
+    alignas(16) std::array<double, 2 * kRun> preEmphasised;
+    alignas(16) std::array<double, 2 * kRun> shaped;
     std::array<double, kRun> amounts;
     std::array<double, kRun> outputScales;
 
@@ -291,11 +291,10 @@ void WarmModel<T>::processStereo(T* const* io, T* const* reference, std::size_t 
                                    _mm_set1_pd(inputScale));
             if (emphasised)
                 u = run(u, preFilter, pre);
-            preEmphasised[j] = u;
+            _mm_store_pd(preEmphasised.data() + 2 * j, u);
         }
 
-        for (std::size_t j = 0; j < length; ++j)
-            shaped[j] = pair(curve(low(preEmphasised[j])), curve(high(preEmphasised[j])));
+        curve.apply(preEmphasised.data(), shaped.data(), 2 * length);
 
         for (std::size_t j = 0; j < length; ++j)
         {
@@ -304,8 +303,8 @@ void WarmModel<T>::processStereo(T* const* io, T* const* reference, std::size_t 
             const double x0 = static_cast<double>(io[0][i]);
             const double x1 = static_cast<double>(io[1][i]);
 
-            __m128d y = shaped[j];
-            __m128d r = preEmphasised[j];
+            __m128d y = _mm_load_pd(shaped.data() + 2 * j);
+            __m128d r = _mm_load_pd(preEmphasised.data() + 2 * j);
             if (emphasised)
             {
                 y = run(y, postFilter, post);

@@ -89,7 +89,8 @@ public:
         void reset() noexcept { *this = {}; }
     };
 
-    explicit WarmModel(WarmModelCoefficients coefficients) noexcept;
+    // The curve's tanh is computed with vectorMath.
+    explicit WarmModel(WarmModelCoefficients coefficients, VectorMath vectorMath = VectorMath::fastest()) noexcept;
 
     void setConfig(const WarmModelConfig& config) noexcept;
     bool prepare(double sampleRate, std::size_t maximumBlockSize, std::size_t channels) noexcept;
@@ -117,6 +118,7 @@ private:
     void processStereo(T* const* io, T* const* reference, std::size_t samples) noexcept;
     void settleSmoothing() noexcept;
 
+    VectorMath math;
     WarmModelCoefficients curveCoefficients;
     WarmModelConfig target;
     std::array<ChannelState, maximumChannels> states {};

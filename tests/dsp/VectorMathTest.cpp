@@ -220,7 +220,8 @@ std::vector<double> mixedValues()
 std::vector<std::uint64_t> bitsOf(const std::vector<double>& values)
 {
     std::vector<std::uint64_t> bits(values.size());
-    std::transform(values.begin(), values.end(), bits.begin(), [](double v) { return std::bit_cast<std::uint64_t>(v); });
+    std::transform(values.begin(), values.end(), bits.begin(),
+                   [](double v) { return std::bit_cast<std::uint64_t>(v); });
     return bits;
 }
 
