@@ -98,14 +98,51 @@ HeardGain heardGain(double enabled, double attenuationDb, double attenuationGain
 }
 } // namespace
 
-// The detector level in dB, with its logarithm taken only when a decision
-// cannot be made from the power alone.
+// The detector levels of a run of samples in dB, their logarithms taken for
+// the whole run at once, and only once some sample of it needs one.
+template <typename T>
+class GateExpanderModel<T>::RunLevels
+{
+public:
+    static constexpr std::size_t kRun = 64;
+
+    RunLevels(const double* envelopePowers, std::size_t count, VectorMath vectorMath) noexcept
+        : math(vectorMath), length(count)
+    {
+        for (std::size_t j = 0; j < length; ++j)
+            powers[j] = std::max(envelopePowers[j], kSilentPower);
+    }
+
+    double power(std::size_t j) const noexcept { return powers[j]; }
+
+    double db(std::size_t j) noexcept
+    {
+        if (!known)
+        {
+            math.log10(powers.data(), levelsDb.data(), length);
+            for (std::size_t i = 0; i < length; ++i)
+                levelsDb[i] = 10.0 * levelsDb[i];
+            known = true;
+        }
+        return levelsDb[j];
+    }
+
+private:
+    VectorMath math;
+    std::size_t length;
+    std::array<double, kRun> powers;
+    std::array<double, kRun> levelsDb;
+    bool known = false;
+};
+
+// The detector level of one sample in dB, with its logarithm taken only when
+// a decision cannot be made from the power alone.
 template <typename T>
 class GateExpanderModel<T>::DetectorLevel
 {
 public:
-    DetectorLevel(double envelopePower, VectorMath vectorMath) noexcept
-        : math(vectorMath), power(std::max(envelopePower, kSilentPower))
+    DetectorLevel(RunLevels& levels, std::size_t index) noexcept
+        : run(levels), j(index), power(levels.power(index))
     {
     }
 
@@ -126,21 +163,12 @@ public:
         return bound.sideOf(power) == DecibelBound::Side::below;
     }
 
-    double db() noexcept
-    {
-        if (!known)
-        {
-            levelDb = 10.0 * math.log10(power);
-            known = true;
-        }
-        return levelDb;
-    }
+    double db() noexcept { return run.db(j); }
 
 private:
-    VectorMath math;
+    RunLevels& run;
+    std::size_t j;
     double power;
-    double levelDb = 0.0;
-    bool known = false;
 };
 
 double expanderTargetAttenuationDb(double levelDb, double thresholdDb, double ratio, double rangeDb) noexcept
@@ -314,41 +342,78 @@ void GateExpanderModel<T>::process(T* const* io, std::size_t numChannels, std::s
     RampValues v {};
     TargetSettings settings;
     bool settingsAtRest = false;
-    for (std::size_t i = 0; i < samples; ++i)
+    const auto timeCoefficientOf = [this](double milliseconds) {
+        return dynamics::smoothingCoefficientForMs(milliseconds, sampleRate);
+    };
+
+    // Runs of samples pass through the steps one after another: the
+    // envelope, then the targets and the smoothing, then the gains. Each step
+    // takes the samples in order and reads nothing a later one writes, so
+    // every value is the one the sample-by-sample loop computes; the
+    // logarithms and the powers of ten are taken for a whole run at once.
+    constexpr std::size_t kRun = RunLevels::kRun;
+    std::array<double, kRun> envelopes;
+    std::array<double, kRun> attenuationsDb;
+    std::array<double, kRun> enabled;
+    std::array<double, kRun> gains;
+    for (std::size_t start = 0; start < samples; start += kRun)
     {
-        if (!settingsAtRest)
+        const std::size_t length = std::min(kRun, samples - start);
+
+        for (std::size_t j = 0; j < length; ++j)
         {
-            v = ramps.next();
-            settings = targetSettings(v);
-            settingsAtRest = ramps.atRest();
+            const double power = detectorPower(detectorInputs, detectorChannels, start + j);
+            envelope = envelopeCoefficient * envelope + (1.0 - envelopeCoefficient) * power;
+            if (envelope < kSilentPower)
+                envelope = 0.0;
+            envelopes[j] = envelope;
         }
 
-        const double power = detectorPower(detectorInputs, detectorChannels, i);
-        envelope = envelopeCoefficient * envelope + (1.0 - envelopeCoefficient) * power;
-        if (envelope < kSilentPower)
-            envelope = 0.0;
-
-        DetectorLevel level(envelope, math);
-        const double target
-            = config.mode == GateMode::expand ? expanderTarget(settings, level) : gateTarget(settings, level);
-
-        const auto timeCoefficientOf = [this](double milliseconds) {
-            return dynamics::smoothingCoefficientForMs(milliseconds, sampleRate);
-        };
-        const double coefficient = target < attenuationStateDb
-                                       ? attackCoefficient.get(v[attackRamp], timeCoefficientOf)
-                                       : releaseCoefficient.get(v[releaseRamp], timeCoefficientOf);
-        attenuationStateDb = dynamics::smoothTowardsDb(attenuationStateDb, target, coefficient);
-
-        const auto gainOf = [this](double decibels) { return math.exp10(decibels / 20.0); };
-        const double attenuationAsGain
-            = attenuationStateDb != 0.0 ? attenuationGain.get(-attenuationStateDb, gainOf) : 1.0;
-        heard = heardGain(v[enabledRamp], attenuationStateDb, attenuationAsGain);
-
-        for (std::size_t c = 0; c < numChannels; ++c)
+        RunLevels levels(envelopes.data(), length, math);
+        for (std::size_t j = 0; j < length; ++j)
         {
-            const double x = finiteOr(static_cast<double>(io[c][i]), 0.0);
-            io[c][i] = static_cast<T>(x * heard.gain);
+            if (!settingsAtRest)
+            {
+                v = ramps.next();
+                settings = targetSettings(v);
+                settingsAtRest = ramps.atRest();
+            }
+
+            DetectorLevel level(levels, j);
+            const double target
+                = config.mode == GateMode::expand ? expanderTarget(settings, level) : gateTarget(settings, level);
+            const double coefficient = target < attenuationStateDb
+                                           ? attackCoefficient.get(v[attackRamp], timeCoefficientOf)
+                                           : releaseCoefficient.get(v[releaseRamp], timeCoefficientOf);
+            attenuationStateDb = dynamics::smoothTowardsDb(attenuationStateDb, target, coefficient);
+            attenuationsDb[j] = attenuationStateDb;
+            enabled[j] = v[enabledRamp];
+        }
+
+        // A run held at one attenuation (open, or closed and settled) costs
+        // one power at most.
+        const double first = attenuationsDb[0];
+        const auto runEnd = attenuationsDb.begin() + static_cast<std::ptrdiff_t>(length);
+        if (std::all_of(attenuationsDb.begin(), runEnd, [first](double a) { return a == first; }))
+        {
+            const auto gainOf = [this](double exponent) { return math.exp10(exponent); };
+            std::fill_n(gains.begin(), length, first != 0.0 ? attenuationGain.get(-first / 20.0, gainOf) : 1.0);
+        }
+        else
+        {
+            for (std::size_t j = 0; j < length; ++j)
+                gains[j] = -attenuationsDb[j] / 20.0;
+            math.exp10(gains.data(), gains.data(), length);
+        }
+
+        for (std::size_t j = 0; j < length; ++j)
+        {
+            heard = heardGain(enabled[j], attenuationsDb[j], attenuationsDb[j] != 0.0 ? gains[j] : 1.0);
+            for (std::size_t c = 0; c < numChannels; ++c)
+            {
+                const double x = finiteOr(static_cast<double>(io[c][start + j]), 0.0);
+                io[c][start + j] = static_cast<T>(x * heard.gain);
+            }
         }
     }
 

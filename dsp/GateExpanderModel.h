@@ -84,6 +84,7 @@ private:
     using Ramps = RampSet<rampCount>;
     using RampValues = typename Ramps::Values;
 
+    class RunLevels;
     class DetectorLevel;
 
     void updateTargets(bool snap) noexcept;
@@ -125,7 +126,7 @@ private:
     // the detector's logarithm is taken only when a bound is too close to call.
     LastValueCache attackCoefficient;
     LastValueCache releaseCoefficient;
-    LastValueCache attenuationGain;
+    LastValueCache attenuationGain; // keyed by the exponent of ten
     DecibelBound thresholdBound;
     DecibelBound closeBound;
     DecibelBound rangeFloorBound;
