@@ -107,19 +107,19 @@ public:
     static constexpr std::size_t kRun = 64;
 
     RunLevels(const double* envelopePowers, std::size_t count, VectorMath vectorMath) noexcept
-        : math(vectorMath), length(count)
+        : math(vectorMath), envelopes(envelopePowers), length(count)
     {
-        for (std::size_t j = 0; j < length; ++j)
-            powers[j] = std::max(envelopePowers[j], kSilentPower);
     }
 
-    double power(std::size_t j) const noexcept { return powers[j]; }
+    double power(std::size_t j) const noexcept { return std::max(envelopes[j], kSilentPower); }
 
     double db(std::size_t j) noexcept
     {
         if (!known)
         {
-            math.log10(powers.data(), levelsDb.data(), length);
+            for (std::size_t i = 0; i < length; ++i)
+                levelsDb[i] = power(i);
+            math.log10(levelsDb.data(), levelsDb.data(), length);
             for (std::size_t i = 0; i < length; ++i)
                 levelsDb[i] = 10.0 * levelsDb[i];
             known = true;
@@ -129,8 +129,8 @@ public:
 
 private:
     VectorMath math;
+    const double* envelopes;
     std::size_t length;
-    std::array<double, kRun> powers;
     std::array<double, kRun> levelsDb;
     bool known = false;
 };
@@ -390,6 +390,18 @@ void GateExpanderModel<T>::process(T* const* io, std::size_t numChannels, std::s
             enabled[j] = v[enabledRamp];
         }
 
+        const auto applyGains = [&](auto attenuationGainAt) {
+            for (std::size_t j = 0; j < length; ++j)
+            {
+                heard = heardGain(enabled[j], attenuationsDb[j], attenuationGainAt(j));
+                for (std::size_t c = 0; c < numChannels; ++c)
+                {
+                    const double x = finiteOr(static_cast<double>(io[c][start + j]), 0.0);
+                    io[c][start + j] = static_cast<T>(x * heard.gain);
+                }
+            }
+        };
+
         // A run held at one attenuation (open, or closed and settled) costs
         // one power at most.
         const double first = attenuationsDb[0];
@@ -397,24 +409,14 @@ void GateExpanderModel<T>::process(T* const* io, std::size_t numChannels, std::s
         if (std::all_of(attenuationsDb.begin(), runEnd, [first](double a) { return a == first; }))
         {
             const auto gainOf = [this](double exponent) { return math.exp10(exponent); };
-            std::fill_n(gains.begin(), length, first != 0.0 ? attenuationGain.get(-first / 20.0, gainOf) : 1.0);
+            const double gain = first != 0.0 ? attenuationGain.get(-first / 20.0, gainOf) : 1.0;
+            applyGains([gain](std::size_t) { return gain; });
+            continue;
         }
-        else
-        {
-            for (std::size_t j = 0; j < length; ++j)
-                gains[j] = -attenuationsDb[j] / 20.0;
-            math.exp10(gains.data(), gains.data(), length);
-        }
-
         for (std::size_t j = 0; j < length; ++j)
-        {
-            heard = heardGain(enabled[j], attenuationsDb[j], attenuationsDb[j] != 0.0 ? gains[j] : 1.0);
-            for (std::size_t c = 0; c < numChannels; ++c)
-            {
-                const double x = finiteOr(static_cast<double>(io[c][start + j]), 0.0);
-                io[c][start + j] = static_cast<T>(x * heard.gain);
-            }
-        }
+            gains[j] = -attenuationsDb[j] / 20.0;
+        math.exp10(gains.data(), gains.data(), length);
+        applyGains([&](std::size_t j) { return attenuationsDb[j] != 0.0 ? gains[j] : 1.0; });
     }
 
     // Only the last sample's value is reported, so its logarithm is taken once.

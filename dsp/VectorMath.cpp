@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 // Each function is written once over a vector type of 1, 2, 4 or 8 lanes and
 // compiled for each instruction-set level. Only plain IEEE additions,
@@ -171,19 +172,34 @@ template <typename D>
     return (x + kRoundingShift) - kRoundingShift;
 }
 
+// Whether every lane of a comparison's result is set.
+template <typename Mask>
+[[gnu::always_inline]] inline bool allOf(Mask mask)
+{
+    constexpr std::size_t lanes = sizeof(Mask) / sizeof(mask[0]);
+    if constexpr (lanes == 1)
+        return mask[0] != 0;
+    else
+    {
+        constexpr std::size_t half = lanes / 2;
+        const auto halves = [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return __builtin_shufflevector(mask, mask, I...) & __builtin_shufflevector(mask, mask, (I + half)...);
+        };
+        return allOf(halves(std::make_index_sequence<half> {}));
+    }
+}
+
+// log10 of 2^-exponentOffset times a positive normal finite value.
 template <typename D>
-[[gnu::always_inline]] inline D log10Of(D x)
+[[gnu::always_inline]] inline D log10OfNormal(D scaled, D exponentOffset)
 {
     using U = BitsOf<D>;
-    const auto subnormal = x < kSmallestNormal;
-    const D scaled = subnormal ? x * kSubnormalScale : x;
-
     const U bits = bitsOf(scaled);
     const U biasedExponent = (bits + (kOneBits - kSqrtHalfBits)) >> kMantissaBits;
     const D m = fromBits<D>(bits - (biasedExponent << kMantissaBits) + kOneBits);
     const D twoTo52 = splat<D>(0x1p52);
     const D k = (fromBits<D>(biasedExponent | bitsOf(twoTo52)) - (0x1p52 + static_cast<double>(kExponentBias)))
-                - (subnormal ? splat<D>(kSubnormalExponent) : D {});
+                - exponentOffset;
 
     const D f = m - 1.0;
     const D halfSquare = 0.5 * f * f;
@@ -200,8 +216,20 @@ template <typename D>
     D lowTimes = k * kLog10Of2Low + (low + high) * kInverseLn10Low + low * kInverseLn10High;
     const D sum = exponentTimes + highTimes;
     lowTimes = lowTimes + ((exponentTimes - sum) + highTimes);
-    D result = lowTimes + sum;
+    return lowTimes + sum;
+}
 
+template <typename D>
+[[gnu::always_inline]] inline D log10Of(D x)
+{
+    // Where every lane is positive, normal and finite (as the models' levels
+    // always are), the subnormal scaling and the special values, which would
+    // change nothing, are skipped.
+    if (allOf((x >= kSmallestNormal) & (x < kInfinity)))
+        return log10OfNormal(x, D {});
+
+    const auto subnormal = x < kSmallestNormal;
+    D result = log10OfNormal(subnormal ? x * kSubnormalScale : x, subnormal ? splat<D>(kSubnormalExponent) : D {});
     result = x == kInfinity ? x : result;
     result = x == 0.0 ? splat<D>(-kInfinity) : result;
     result = x < 0.0 ? splat<D>(std::numeric_limits<double>::quiet_NaN()) : result;
