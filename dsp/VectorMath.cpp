@@ -11,7 +11,8 @@
 // compiled for each instruction-set level. Only plain IEEE additions,
 // subtractions, multiplications and divisions, comparisons, selections and
 // bit operations occur, each lane on its own, so every width and level
-// rounds exactly alike.
+// rounds exactly alike. Where all lanes of a vector agree, work that none of
+// them would select is skipped; that changes no lane's result.
 //
 // log10(x): x = 2^k m with m in [sqrt(1/2), sqrt(2)), f = m - 1 (exact),
 // s = f / (2 + f), and log(1 + f) = f - f^2/2 + s (f^2/2 + R(s^2)), where R
@@ -261,15 +262,18 @@ template <typename D>
     return x != x ? x : result;
 }
 
+// tanh(a) for 0 <= a < kTanhSeriesLimit.
 template <typename D>
-[[gnu::always_inline]] inline D tanhOf(D x)
+[[gnu::always_inline]] inline D tanhBySeries(D a)
 {
-    const auto signBit = bitsOf(splat<D>(-0.0));
-    const D a = fromBits<D>(bitsOf(x) & ~signBit);
-
     const D z = a * a;
-    const D series = a + (a * z) * polynomial(z, kTanhSeries);
+    return a + (a * z) * polynomial(z, kTanhSeries);
+}
 
+// tanh(a) for a >= kTanhSeriesLimit: 1 - 2 / (e^(2a) + 1).
+template <typename D>
+[[gnu::always_inline]] inline D tanhByExponential(D a)
+{
     const D twice = 2.0 * (a < kTanhSaturation ? a : splat<D>(kTanhSaturation));
     const D k = nearestInteger(twice * kInverseLn2);
     const D r = (twice - k * kLn2High) - k * kLn2Low;
@@ -284,9 +288,26 @@ template <typename D>
     const D quotient = 2.0 / denominator;
     const D quotientError = (quotient * denominatorError) * (-0.5 * quotient);
     const D difference = 1.0 - quotient;
-    const D saturating = difference + (((1.0 - difference) - quotient) - quotientError);
+    return difference + (((1.0 - difference) - quotient) - quotientError);
+}
 
-    const D magnitude = a < kTanhSeriesLimit ? series : saturating;
+template <typename D>
+[[gnu::always_inline]] inline D tanhOf(D x)
+{
+    const auto signBit = bitsOf(splat<D>(-0.0));
+    const D a = fromBits<D>(bitsOf(x) & ~signBit);
+
+    // Each form is computed only where some lane needs it; a lane's result
+    // does not depend on its neighbours either way.
+    const auto bySeries = a < kTanhSeriesLimit;
+    D magnitude;
+    if (allOf(bySeries))
+        magnitude = tanhBySeries(a);
+    else if (allOf(a >= kTanhSeriesLimit))
+        magnitude = tanhByExponential(a);
+    else
+        magnitude = bySeries ? tanhBySeries(a) : tanhByExponential(a);
+
     const D result = fromBits<D>(bitsOf(magnitude) | (bitsOf(x) & signBit));
     return x != x ? x : result;
 }
