@@ -370,6 +370,8 @@ void GateExpanderModel<T>::process(T* const* io, std::size_t numChannels, std::s
         }
 
         RunLevels levels(envelopes.data(), length, math);
+        const double attenuationBeforeRun = attenuationStateDb;
+        bool held = true;
         for (std::size_t j = 0; j < length; ++j)
         {
             if (!settingsAtRest)
@@ -386,6 +388,7 @@ void GateExpanderModel<T>::process(T* const* io, std::size_t numChannels, std::s
                                            ? attackCoefficient.get(v[attackRamp], timeCoefficientOf)
                                            : releaseCoefficient.get(v[releaseRamp], timeCoefficientOf);
             attenuationStateDb = dynamics::smoothTowardsDb(attenuationStateDb, target, coefficient);
+            held = held && attenuationStateDb == attenuationBeforeRun;
             attenuationsDb[j] = attenuationStateDb;
             enabled[j] = v[enabledRamp];
         }
@@ -404,12 +407,11 @@ void GateExpanderModel<T>::process(T* const* io, std::size_t numChannels, std::s
 
         // A run held at one attenuation (open, or closed and settled) costs
         // one power at most.
-        const double first = attenuationsDb[0];
-        const auto runEnd = attenuationsDb.begin() + static_cast<std::ptrdiff_t>(length);
-        if (std::all_of(attenuationsDb.begin(), runEnd, [first](double a) { return a == first; }))
+        if (held)
         {
             const auto gainOf = [this](double exponent) { return math.exp10(exponent); };
-            const double gain = first != 0.0 ? attenuationGain.get(-first / 20.0, gainOf) : 1.0;
+            const double gain
+                = attenuationStateDb != 0.0 ? attenuationGain.get(-attenuationStateDb / 20.0, gainOf) : 1.0;
             applyGains([gain](std::size_t) { return gain; });
             continue;
         }
