@@ -88,7 +88,6 @@ constexpr double kSubnormalExponent = 54.0;
 constexpr double kRoundingShift = 0x1.8p52;
 constexpr std::uint64_t kExponentBias = 1023;
 constexpr int kMantissaBits = 52;
-constexpr std::uint64_t kMantissaMask = (std::uint64_t { 1 } << kMantissaBits) - 1;
 // Subtracted from the bits of x, carries into the exponent exactly when the
 // mantissa is at least sqrt(2): the bits of sqrt(1/2).
 constexpr std::uint64_t kSqrtHalfBits = 0x3fe6a09e667f3bcd;
