@@ -1,0 +1,84 @@
+# JUCE's VST3 plug-in client, built from a copy of Debian's module in the
+# build tree with one mend applied at configure time (see README.md,
+# Architecture). Debian's JUCE stays the only source; nothing else in it
+# changes.
+#
+# A mend replaces one exact text. When that text is not found exactly once
+# the configure step fails, so a different JUCE never builds unmended by
+# accident: look at the new JUCE's code and renew or drop the mend.
+
+set(TVO_JUCE_CLIENT_WRAPPER "VST3/juce_VST3_Wrapper.cpp")
+
+# The state trailer. JUCE's client appends a trailer to the plug-in's state (a
+# zero word, its private data, that data's size and an identifier) and, when
+# restoring, subtracts the size it reads from the trailer from the state's
+# length without checking it. A damaged or hostile project whose size field is
+# too large makes the length wrap, and the plug-in is handed a length past the
+# end of the bytes. The mend refuses such a state: the bytes must hold the
+# identifier, the size field and the zero word, and the size must not exceed
+# what is left before them.
+set(TVO_JUCE_CLIENT_TRAILER_BEFORE [==[
+                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
+                size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);
+]==])
+set(TVO_JUCE_CLIENT_TRAILER_AFTER [==[
+                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
+
+                // Mended for Tarvo's Zuzuz: refuse a private-data size that does
+                // not fit before the trailer, instead of wrapping the length.
+                const auto trailerSize = jucePrivDataIdentifierSize + 2 * sizeof (uint64);
+
+                if (size < trailerSize || privateDataSize > size - trailerSize)
+                    return;
+
+                size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);
+]==])
+
+function(tvo_mend_text text_variable file_name before after)
+    string(FIND "${${text_variable}}" "${before}" first)
+    string(FIND "${${text_variable}}" "${before}" last REVERSE)
+    if(first EQUAL -1 OR NOT first EQUAL last)
+        message(FATAL_ERROR "JUCE's ${file_name} is not the one the mends were written for: a text to mend "
+            "is missing or appears more than once. Review cmake/TvoJucePluginClient.cmake.")
+    endif()
+    string(REPLACE "${before}" "${after}" mended "${${text_variable}}")
+    set(${text_variable} "${mended}" PARENT_SCOPE)
+endfunction()
+
+# Copies Debian's juce_audio_plugin_client module into the build tree, mends
+# the copy and points the VST3 client target at it.
+function(tvo_use_mended_juce_plugin_client)
+    set(module "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
+    set(copy_parent "${CMAKE_BINARY_DIR}/juce-plugin-client")
+    set(copy "${copy_parent}/juce_audio_plugin_client")
+    set(wrapper "${module}/${TVO_JUCE_CLIENT_WRAPPER}")
+
+    # The copy keeps the files' time stamps and leaves unchanged ones alone;
+    # the mended file is written only when its text changes. So configuring
+    # again rebuilds nothing.
+    file(COPY "${module}" DESTINATION "${copy_parent}" PATTERN "juce_VST3_Wrapper.cpp" EXCLUDE)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${wrapper}")
+
+    # file(READ) gives the text with line feeds only; Debian's file ends its
+    # lines with carriage return and line feed, and so does the mended copy.
+    file(READ "${wrapper}" text)
+    tvo_mend_text(text "${TVO_JUCE_CLIENT_WRAPPER}" "${TVO_JUCE_CLIENT_TRAILER_BEFORE}" "${TVO_JUCE_CLIENT_TRAILER_AFTER}")
+    file(READ "${wrapper}" head LIMIT 4096 HEX)
+    if(head MATCHES "0d0a")
+        string(REPLACE "\n" "\r\n" text "${text}")
+    endif()
+    file(WRITE "${copy_parent}/mended-wrapper.cpp" "${text}")
+    file(COPY_FILE "${copy_parent}/mended-wrapper.cpp" "${copy}/${TVO_JUCE_CLIENT_WRAPPER}" ONLY_IF_DIFFERENT)
+
+    get_target_property(sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+    set(copied_sources)
+    foreach(source IN LISTS sources)
+        string(REPLACE "${module}/" "${copy}/" copied "${source}")
+        list(APPEND copied_sources "${copied}")
+    endforeach()
+    if(NOT "${copy}/juce_audio_plugin_client_VST3.cpp" IN_LIST copied_sources)
+        message(FATAL_ERROR "JUCE's VST3 client target does not build ${module}/juce_audio_plugin_client_VST3.cpp; "
+            "review cmake/TvoJucePluginClient.cmake.")
+    endif()
+    set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${copied_sources}")
+endfunction()
