@@ -2,7 +2,10 @@
 //
 // A program replaces the selected slot's settings (never bypass, quality,
 // calibration or mute); a state load replaces everything and is installed in
-// the engine at once. Both come from the host, which cannot be told that they
+// the engine at once. The saved state records the current program, and
+// loading it makes that program current again without installing it: hosts
+// re-send the program they last chose after restoring a state, and the edits
+// made on top of the program must survive that. Both come from the host, which cannot be told that they
 // failed: when the command queue is full they are committed anyway and reach
 // the engine as soon as there is room (see publishStateLocked).
 //
@@ -145,6 +148,7 @@ void PluginProcessor::getStateInformation(juce::MemoryBlock& destination)
             snapshot.values = canonicalValues();
             captureSelectedLocked(comparisonStore, snapshot.values);
             snapshot.comparison = comparisonStore.state();
+            snapshot.currentProgram = currentProgram.load(std::memory_order_acquire);
         }
         const auto text = state::encodeState(snapshot);
         juce::MemoryBlock block(text.data(), text.size());
@@ -176,7 +180,9 @@ void PluginProcessor::setStateInformation(const void* data, int size)
                                WhenQueueFull::defer))
         {
             matchStatus = {};
-            currentProgram.store(0, std::memory_order_release);
+            // A program this version does not offer counts as none.
+            const auto program = decoded.snapshot.currentProgram;
+            currentProgram.store(isProgram(program) ? program : 0, std::memory_order_release);
         }
     }
     catch (...)

@@ -1,5 +1,6 @@
 #include "state/StateText.h"
 #include "tests/plugin/host/HostFixture.h"
+#include "tests/support/SnapshotChecks.h"
 
 #include <cstring>
 #include <string>
@@ -92,6 +93,47 @@ TEST(BundleState, ACorruptStateChangesNothing)
         EXPECT_EQ(stateTextOf(host->saveState()), before);
         EXPECT_EQ(host->instance().getCurrentProgram(), 3);
     }
+}
+
+// Hosts restore a project's state, then choose the program they last chose
+// again through the VST3 program parameter; the edits made on top of that
+// program must survive it.
+TEST(BundleState, AProgramWithEditsSurvivesAReloadAndTheHostChoosingItAgain)
+{
+    const std::pair<const char*, const char*> edits[] { { "output.gain_db", "-6" }, { "comp.threshold_dbfs", "-30" },
+                                                        { "output.width", "75" } };
+    const auto saving = loadBuiltBundle();
+    ASSERT_NE(saving, nullptr);
+    ASSERT_TRUE(saving->prepare({}));
+    saving->instance().setCurrentProgram(3);
+    saving->settle();
+    for (const auto& [id, value] : edits)
+        ASSERT_TRUE(saving->setParameterFromText(id, value));
+    saving->settle();
+    const auto program = saving->instance().getCurrentProgram();
+    ASSERT_EQ(program, 3);
+    const auto saved = saving->saveState();
+    const auto savedText = stateTextOf(saved);
+
+    const auto host = loadBuiltBundle();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(host->prepare({}));
+    host->loadState(saved);
+    host->instance().setCurrentProgram(program);
+    host->settle();
+    EXPECT_EQ(host->instance().getCurrentProgram(), 3);
+    const auto restored = state::decodeState(stateTextOf(host->saveState()));
+    EXPECT_EQ(tvo::test::firstBitDifference(restored.snapshot, state::decodeState(savedText).snapshot), "");
+    for (const auto& [id, value] : edits)
+        EXPECT_EQ(host->findParameter(id)->getValue(), saving->findParameter(id)->getValue()) << id;
+
+    // An older version's text has no program line: program 0 is current.
+    const auto older = savedText.substr(0, savedText.find("program.current="));
+    ASSERT_LT(older.size(), savedText.size());
+    host->loadState(hostStateOf(older));
+    host->settle();
+    EXPECT_EQ(host->instance().getCurrentProgram(), 0);
+    EXPECT_EQ(state::decodeState(stateTextOf(host->saveState())).snapshot.value("output.width"), 75.0);
 }
 
 TEST(BundleState, ProgramsAreOfferedAndInstalled)
