@@ -1,5 +1,5 @@
 # JUCE's VST3 plug-in client, built from a copy of Debian's module in the
-# build tree with one mend applied at configure time (see README.md,
+# build tree with two mends applied at configure time (see README.md,
 # Architecture). Debian's JUCE stays the only source; nothing else in it
 # changes.
 #
@@ -34,6 +34,55 @@ set(TVO_JUCE_CLIENT_TRAILER_AFTER [==[
                 size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);
 ]==])
 
+# Hosts learn a program's values. A program the host chooses through the
+# client's program parameter sets the plug-in's other parameters on the
+# host's thread. On Linux that is not the client's own message thread, so the
+# client keeps their new values for the output parameter changes of the next
+# process call and tells neither its controller nor the host now; a host that
+# does not take values from those changes (JUCE's own hosting does not) keeps
+# the old ones for good. The mend reads every value back into the controller
+# after such a program change and asks the host to re-read them, as the
+# client already does after a state load (setComponentState).
+set(TVO_JUCE_CLIENT_PROGRAM_BEFORE [==[
+        if (auto* handler = getComponentHandler())
+            handler->restartComponent (Vst::kParamValuesChanged);
+
+        return Vst::EditController::setComponentState (stream);
+    }
+]==])
+set(TVO_JUCE_CLIENT_PROGRAM_AFTER [==[
+        if (auto* handler = getComponentHandler())
+            handler->restartComponent (Vst::kParamValuesChanged);
+
+        return Vst::EditController::setComponentState (stream);
+    }
+
+    // Mended for Tarvo's Zuzuz: after a program change through the program
+    // parameter, read the values it set back and ask the host to re-read them.
+    tresult PLUGIN_API setParamNormalized (Vst::ParamID tag, Vst::ParamValue value) override
+    {
+        auto* pluginInstance = getPluginInstance();
+
+        if (pluginInstance == nullptr || tag != audioProcessor->getProgramParamID())
+            return EditController::setParamNormalized (tag, value);
+
+        const auto programBefore = pluginInstance->getCurrentProgram();
+        const auto result = EditController::setParamNormalized (tag, value);
+
+        if (pluginInstance->getCurrentProgram() != programBefore)
+        {
+            for (auto vstParamId : audioProcessor->getParamIDs())
+                if (vstParamId != tag)
+                    EditController::setParamNormalized (vstParamId, audioProcessor->getParamForVSTParamID (vstParamId)->getValue());
+
+            if (auto* handler = getComponentHandler())
+                handler->restartComponent (Vst::kParamValuesChanged);
+        }
+
+        return result;
+    }
+]==])
+
 function(tvo_mend_text text_variable file_name before after)
     string(FIND "${${text_variable}}" "${before}" first)
     string(FIND "${${text_variable}}" "${before}" last REVERSE)
@@ -63,6 +112,7 @@ function(tvo_use_mended_juce_plugin_client)
     # lines with carriage return and line feed, and so does the mended copy.
     file(READ "${wrapper}" text)
     tvo_mend_text(text "${TVO_JUCE_CLIENT_WRAPPER}" "${TVO_JUCE_CLIENT_TRAILER_BEFORE}" "${TVO_JUCE_CLIENT_TRAILER_AFTER}")
+    tvo_mend_text(text "${TVO_JUCE_CLIENT_WRAPPER}" "${TVO_JUCE_CLIENT_PROGRAM_BEFORE}" "${TVO_JUCE_CLIENT_PROGRAM_AFTER}")
     file(READ "${wrapper}" head LIMIT 4096 HEX)
     if(head MATCHES "0d0a")
         string(REPLACE "\n" "\r\n" text "${text}")

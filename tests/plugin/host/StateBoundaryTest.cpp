@@ -1,4 +1,5 @@
 #include "state/StateText.h"
+#include "tests/plugin/HostRange.h"
 #include "tests/plugin/host/HostFixture.h"
 #include "tests/support/SnapshotChecks.h"
 
@@ -134,6 +135,36 @@ TEST(BundleState, AProgramWithEditsSurvivesAReloadAndTheHostChoosingItAgain)
     host->settle();
     EXPECT_EQ(host->instance().getCurrentProgram(), 0);
     EXPECT_EQ(state::decodeState(stateTextOf(host->saveState())).snapshot.value("output.width"), 75.0);
+}
+
+// A program the host chooses sets the other parameters on the host's thread;
+// the host's own copy of their values must follow, not only the plug-in's.
+TEST(BundleState, TheHostLearnsTheValuesOfAProgramItChose)
+{
+    const auto host = loadBuiltBundle();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(host->prepare({}));
+    const auto specs = state::parameterSpecs();
+    for (const int program : { 3, 8, 0 })
+    {
+        SCOPED_TRACE(program);
+        host->instance().setCurrentProgram(program);
+        for (int block = 0; block < 3; ++block)
+            host->settle();
+        EXPECT_EQ(host->instance().getCurrentProgram(), program);
+
+        const auto decoded = state::decodeState(stateTextOf(host->saveState()));
+        ASSERT_TRUE(decoded.ok) << decoded.error;
+        if (program == 3)
+        {
+            EXPECT_EQ(decoded.snapshot.value("colour.input.enabled"), 1.0);
+            EXPECT_EQ(decoded.snapshot.value("filter.hp.frequency_hz"), 80.0);
+        }
+        for (std::size_t row = 0; row < specs.size(); ++row)
+            EXPECT_NEAR(host->instance().getParameters()[static_cast<int>(row)]->getValue(),
+                        plugin::test::expectedProportion(specs[row], decoded.snapshot.values[row]), 1e-6)
+                << specs[row].id;
+    }
 }
 
 TEST(BundleState, ProgramsAreOfferedAndInstalled)
