@@ -113,7 +113,18 @@ void PluginProcessor::setCurrentProgram(int index)
 {
     if (! isProgram(index))
         return;
+    if (installProgram(index) && juce::MessageManager::existsAndIsCurrentThread())
+    {
+        // Chosen in the editor: the client tells the host the new values of
+        // the parameters on this thread, but the host's program parameter
+        // would keep its old program, which hosts choose again when they
+        // reopen the project.
+        updateHostDisplay(ChangeDetails().withProgramChanged(true));
+    }
+}
 
+bool PluginProcessor::installProgram(int index)
+{
     const std::lock_guard lock(stateMutex);
     const auto live = canonicalValues();
     auto next = comparisonStore;
@@ -134,7 +145,9 @@ void PluginProcessor::setCurrentProgram(int index)
     {
         matchStatus[selected] = analysis::LevelMatchPhase::idle;
         currentProgram.store(index, std::memory_order_release);
+        return true;
     }
+    return false;
 }
 
 void PluginProcessor::getStateInformation(juce::MemoryBlock& destination)

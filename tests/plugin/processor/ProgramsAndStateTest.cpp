@@ -1,8 +1,10 @@
 #include "state/StateText.h"
 #include "tests/plugin/ProcessorFixture.h"
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace tvo::plugin::test
 {
@@ -146,6 +148,36 @@ TEST_F(StateTest, AProgramReplacesTheSelectedSlotOnlyAndKeepsTheSharedParameters
     processor.setCurrentProgram(-1);
     EXPECT_EQ(liveValues(), before);
     EXPECT_EQ(processor.getCurrentProgram(), 8);
+}
+
+// Notes every program change the processor announces to the host.
+struct ProgramChangeCounter final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        changes += details.programChanged ? 1 : 0;
+    }
+    std::atomic<int> changes { 0 };
+};
+
+// A program chosen in the editor (on the message thread) is announced, so
+// that the host's program parameter follows; one the host chose through that
+// parameter, on a thread of its own, is not echoed back to it.
+TEST_F(StateTest, AProgramChosenOnTheMessageThreadIsAnnouncedToTheHost)
+{
+    ProgramChangeCounter announced;
+    processor.addListener(&announced);
+    processor.setCurrentProgram(4);
+    EXPECT_EQ(announced.changes, 1);
+    processor.setCurrentProgram(12);
+    EXPECT_EQ(announced.changes, 1);
+
+    std::thread host([this] { processor.setCurrentProgram(6); });
+    host.join();
+    EXPECT_EQ(processor.getCurrentProgram(), 6);
+    EXPECT_EQ(announced.changes, 1);
+    processor.removeListener(&announced);
 }
 
 TEST_F(StateTest, AProgramCancelsARunningLevelMatch)
