@@ -1,5 +1,5 @@
 # JUCE's VST3 plug-in client, built from a copy of Debian's module in the
-# build tree with two mends applied at configure time (see README.md,
+# build tree with three mends applied at configure time (see README.md,
 # Architecture). Debian's JUCE stays the only source; nothing else in it
 # changes.
 #
@@ -42,7 +42,10 @@ set(TVO_JUCE_CLIENT_TRAILER_AFTER [==[
 # does not take values from those changes (JUCE's own hosting does not) keeps
 # the old ones for good. The mend reads every value back into the controller
 # after such a program change and asks the host to re-read them, as the
-# client already does after a state load (setComponentState).
+# client already does after a state load (setComponentState). It asks once
+# the host's call has returned, from the client's message thread as the
+# client's other restart requests do: Ardour 7.3 holds a lock around its
+# program change that its restartComponent takes again.
 set(TVO_JUCE_CLIENT_PROGRAM_BEFORE [==[
         if (auto* handler = getComponentHandler())
             handler->restartComponent (Vst::kParamValuesChanged);
@@ -75,11 +78,43 @@ set(TVO_JUCE_CLIENT_PROGRAM_AFTER [==[
                 if (vstParamId != tag)
                     EditController::setParamNormalized (vstParamId, audioProcessor->getParamForVSTParamID (vstParamId)->getValue());
 
-            if (auto* handler = getComponentHandler())
-                handler->restartComponent (Vst::kParamValuesChanged);
+            // Not from inside this call: a host may hold a lock here that its
+            // restartComponent takes again.
+            VSTComSmartPtr<JuceVST3EditController> self (this);
+            MessageManager::callAsync ([self] { self->componentRestarter.restart (Vst::kParamValuesChanged); });
         }
 
         return result;
+    }
+]==])
+
+# Values queued before a state load. Parameter changes made off the client's
+# message thread are queued for the host's next process call; a state load
+# changes the parameters without queueing anything (the client ignores them
+# while it loads), so what was queued before it goes out afterwards. Ardour
+# 7.3 chooses the saved program before it restores the state: the program's
+# values went out after the load, the host passed them back to the
+# controller, and they overwrote the loaded ones (the edits made on top of
+# the program were lost). The mend queues the loaded values in their place.
+set(TVO_JUCE_CLIENT_QUEUE_BEFORE [==[
+        if (size > 0)
+            pluginInstance->setStateInformation (data, static_cast<int> (size));
+    }
+]==])
+set(TVO_JUCE_CLIENT_QUEUE_AFTER [==[
+        if (size > 0)
+        {
+            pluginInstance->setStateInformation (data, static_cast<int> (size));
+
+            // Mended for Tarvo's Zuzuz: what was queued for the host before the
+            // load goes out with the loaded values instead.
+            Array<Vst::ParamID> queued;
+            comPluginInstance->forAllChangedParameters ([&queued] (Vst::ParamID id, float) { queued.add (id); });
+
+            for (auto id : queued)
+                if (auto* param = comPluginInstance->getParamForVSTParamID (id); param != nullptr && id != comPluginInstance->getProgramParamID())
+                    comPluginInstance->setParameterValue (comPluginInstance->findCacheIndexForParamID (id), param->getValue());
+        }
     }
 ]==])
 
@@ -113,6 +148,7 @@ function(tvo_use_mended_juce_plugin_client)
     file(READ "${wrapper}" text)
     tvo_mend_text(text "${TVO_JUCE_CLIENT_WRAPPER}" "${TVO_JUCE_CLIENT_TRAILER_BEFORE}" "${TVO_JUCE_CLIENT_TRAILER_AFTER}")
     tvo_mend_text(text "${TVO_JUCE_CLIENT_WRAPPER}" "${TVO_JUCE_CLIENT_PROGRAM_BEFORE}" "${TVO_JUCE_CLIENT_PROGRAM_AFTER}")
+    tvo_mend_text(text "${TVO_JUCE_CLIENT_WRAPPER}" "${TVO_JUCE_CLIENT_QUEUE_BEFORE}" "${TVO_JUCE_CLIENT_QUEUE_AFTER}")
     file(READ "${wrapper}" head LIMIT 4096 HEX)
     if(head MATCHES "0d0a")
         string(REPLACE "\n" "\r\n" text "${text}")

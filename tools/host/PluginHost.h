@@ -47,7 +47,9 @@ public:
     bool setParameterNormalised(const juce::String& identifier, float normalised);
 
     // Runs one block of silence, in which the plug-in takes over what it has
-    // queued for its audio thread (a program, for one).
+    // queued for its audio thread (a program, for one), then the message loop
+    // for a moment, as a host does between blocks: requests to re-read the
+    // plug-in's parameters arrive there.
     void settle();
 
     juce::MemoryBlock saveState();

@@ -3,6 +3,7 @@
 #include "tests/plugin/host/HostFixture.h"
 #include "tests/support/SnapshotChecks.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -116,17 +117,31 @@ TEST(BundleState, AProgramWithEditsSurvivesAReloadAndTheHostChoosingItAgain)
     const auto saved = saving->saveState();
     const auto savedText = stateTextOf(saved);
 
+    // Some hosts choose the program after restoring the state, others (Ardour
+    // 7.3) before it; the values the program queued for the host must not
+    // come back over the loaded ones either.
+    for (const bool programFirst : { false, true })
+    {
+        SCOPED_TRACE(programFirst ? "program before the state" : "program after the state");
+        const auto host = loadBuiltBundle();
+        ASSERT_NE(host, nullptr);
+        ASSERT_TRUE(host->prepare({}));
+        if (programFirst)
+            host->instance().setCurrentProgram(program);
+        host->loadState(saved);
+        host->instance().setCurrentProgram(program);
+        for (int block = 0; block < 3; ++block)
+            host->settle();
+        EXPECT_EQ(host->instance().getCurrentProgram(), 3);
+        const auto restored = state::decodeState(stateTextOf(host->saveState()));
+        EXPECT_EQ(tvo::test::firstBitDifference(restored.snapshot, state::decodeState(savedText).snapshot), "");
+        for (const auto& [id, value] : edits)
+            EXPECT_EQ(host->findParameter(id)->getValue(), saving->findParameter(id)->getValue()) << id;
+    }
+
     const auto host = loadBuiltBundle();
     ASSERT_NE(host, nullptr);
     ASSERT_TRUE(host->prepare({}));
-    host->loadState(saved);
-    host->instance().setCurrentProgram(program);
-    host->settle();
-    EXPECT_EQ(host->instance().getCurrentProgram(), 3);
-    const auto restored = state::decodeState(stateTextOf(host->saveState()));
-    EXPECT_EQ(tvo::test::firstBitDifference(restored.snapshot, state::decodeState(savedText).snapshot), "");
-    for (const auto& [id, value] : edits)
-        EXPECT_EQ(host->findParameter(id)->getValue(), saving->findParameter(id)->getValue()) << id;
 
     // An older version's text has no program line: program 0 is current.
     const auto older = savedText.substr(0, savedText.find("program.current="));
@@ -149,10 +164,6 @@ TEST(BundleState, TheHostLearnsTheValuesOfAProgramItChose)
     {
         SCOPED_TRACE(program);
         host->instance().setCurrentProgram(program);
-        for (int block = 0; block < 3; ++block)
-            host->settle();
-        EXPECT_EQ(host->instance().getCurrentProgram(), program);
-
         const auto decoded = state::decodeState(stateTextOf(host->saveState()));
         ASSERT_TRUE(decoded.ok) << decoded.error;
         if (program == 3)
@@ -160,10 +171,21 @@ TEST(BundleState, TheHostLearnsTheValuesOfAProgramItChose)
             EXPECT_EQ(decoded.snapshot.value("colour.input.enabled"), 1.0);
             EXPECT_EQ(decoded.snapshot.value("filter.hp.frequency_hz"), 80.0);
         }
-        for (std::size_t row = 0; row < specs.size(); ++row)
-            EXPECT_NEAR(host->instance().getParameters()[static_cast<int>(row)]->getValue(),
-                        plugin::test::expectedProportion(specs[row], decoded.snapshot.values[row]), 1e-6)
-                << specs[row].id;
+
+        // The plug-in asks the host to re-read its values from its own message
+        // thread; the host acts on that in its message loop, between blocks.
+        const auto firstStaleValue = [&]() -> std::string {
+            for (std::size_t row = 0; row < specs.size(); ++row)
+                if (std::abs(host->instance().getParameters()[static_cast<int>(row)]->getValue()
+                             - plugin::test::expectedProportion(specs[row], decoded.snapshot.values[row])) > 1e-6)
+                    return std::string(specs[row].id);
+            return {};
+        };
+        constexpr int kMostBlocks = 100;
+        for (int block = 0; block < kMostBlocks && ! firstStaleValue().empty(); ++block)
+            host->settle();
+        EXPECT_EQ(firstStaleValue(), "");
+        EXPECT_EQ(host->instance().getCurrentProgram(), program);
     }
 }
 
