@@ -5,9 +5,10 @@
 // the engine at once. The saved state records the current program, and
 // loading it makes that program current again without installing it: hosts
 // re-send the program they last chose after restoring a state, and the edits
-// made on top of the program must survive that. Both come from the host, which cannot be told that they
-// failed: when the command queue is full they are committed anyway and reach
-// the engine as soon as there is room (see publishStateLocked).
+// made on top of the program must survive that. Programs and state loads both
+// come from the host, which cannot be told that they failed: when the command
+// queue is full they are committed anyway and reach the engine as soon as
+// there is room (see publishStateLocked).
 //
 // The saved state is the state text; it comes back from a project file as
 // untrusted input, so nothing thrown while reading or writing it may cross
