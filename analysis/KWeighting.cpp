@@ -18,7 +18,7 @@ double prewarped(double frequencyHz, double sampleRate) noexcept
 }
 } // namespace
 
-dsp::BiquadCoefficients kWeightingShelf(double sampleRate) noexcept
+KWeightingSection kWeightingShelf(double sampleRate) noexcept
 {
     const double k = prewarped(kKWeightingShelfHz, sampleRate);
     const double kk = k * k;
@@ -32,7 +32,7 @@ dsp::BiquadCoefficients kWeightingShelf(double sampleRate) noexcept
     };
 }
 
-dsp::BiquadCoefficients kWeightingHighPass(double sampleRate) noexcept
+KWeightingSection kWeightingHighPass(double sampleRate) noexcept
 {
     const double k = prewarped(kKWeightingHighPassHz, sampleRate);
     const double kk = k * k;

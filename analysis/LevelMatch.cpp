@@ -1,7 +1,6 @@
 #include "analysis/LevelMatch.h"
 
 #include "analysis/KWeighting.h"
-#include "dsp/ChannelPointers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,9 +21,21 @@ double square(double x) noexcept
 {
     return x * x;
 }
+
+// A call either runs whole or not at all.
+template <typename T>
+bool everyChannelPresent(const T* const* reference, const T* const* processed, std::size_t channels) noexcept
+{
+    if (reference == nullptr || processed == nullptr)
+        return false;
+    for (std::size_t channel = 0; channel < channels; ++channel)
+        if (reference[channel] == nullptr || processed[channel] == nullptr)
+            return false;
+    return true;
+}
 } // namespace
 
-void LevelMatch::Biquad::setCoefficients(const dsp::BiquadCoefficients& coefficients) noexcept
+void LevelMatch::Biquad::setCoefficients(const KWeightingSection& coefficients) noexcept
 {
     b0 = coefficients.b0;
     b1 = coefficients.b1;
@@ -43,8 +54,8 @@ void LevelMatch::prepare(double newSampleRate, std::size_t channels) noexcept
 
     // Both signals through identical filters: any constant gain of the
     // weighting cancels in their ratio.
-    const auto shelf = usable ? kWeightingShelf(sampleRate) : dsp::kIdentityBiquad;
-    const auto highPass = usable ? kWeightingHighPass(sampleRate) : dsp::kIdentityBiquad;
+    const auto shelf = usable ? kWeightingShelf(sampleRate) : KWeightingSection {};
+    const auto highPass = usable ? kWeightingHighPass(sampleRate) : KWeightingSection {};
     for (auto* weightings : { &referenceWeighting, &processedWeighting })
         for (auto& weighting : *weightings)
         {
@@ -175,8 +186,8 @@ void LevelMatch::processImpl(const T* const* reference, const T* const* processe
     if (!capturing || samples == 0)
         return;
 
-    const bool callValid = channels > 0 && channels <= channelCount && processed != nullptr
-        && dsp::channelPointersValid(reference, processed, channels);
+    const bool callValid
+        = channels > 0 && channels <= channelCount && everyChannelPresent(reference, processed, channels);
     if (!callValid)
     {
         abandon();

@@ -14,7 +14,7 @@
 // sequence counter; readers copy it until they see the same even count before
 // and after. Nothing locks or allocates.
 
-#include "dsp/BiquadCoefficients.h"
+#include "analysis/KWeighting.h"
 
 #include <array>
 #include <atomic>
@@ -67,7 +67,7 @@ public:
         double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
         double s1 = 0.0, s2 = 0.0;
 
-        void setCoefficients(const dsp::BiquadCoefficients& coefficients) noexcept;
+        void setCoefficients(const KWeightingSection& coefficients) noexcept;
         double process(double x) noexcept
         {
             const double y = b0 * x + s1;

@@ -81,7 +81,7 @@ void levelMatchIdle(benchmark::State& state)
 }
 BENCHMARK(levelMatchIdle);
 
-juce::dsp::IIR::Coefficients<float>::Ptr juceCoefficients(const tvo::dsp::BiquadCoefficients& c)
+juce::dsp::IIR::Coefficients<float>::Ptr juceCoefficients(const tvo::analysis::KWeightingSection& c)
 {
     return new juce::dsp::IIR::Coefficients<float>(static_cast<float>(c.b0), static_cast<float>(c.b1),
                                                    static_cast<float>(c.b2), 1.0f, static_cast<float>(c.a1),

@@ -165,14 +165,17 @@ void ComparisonEngine::finishCrossfade() noexcept
 
 void ComparisonEngine::prepare(double newSampleRate, std::size_t newMaximumBlockSize, std::size_t channels)
 {
+    // Arguments refused outright change nothing: a prepared pair keeps
+    // playing with the latency it reports.
+    if (newMaximumBlockSize > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()))
+        throw std::invalid_argument("comparison block limit overflows scratch capacity");
+    StripEngine::checkPreparationArguments(newSampleRate, newMaximumBlockSize, channels);
+
     selectedPrepared = false;
     backgroundPrepared = false;
     physicalIndices[0].store(0, std::memory_order_relaxed);
     physicalIndices[1].store(1, std::memory_order_relaxed);
     currentStatus = ComparisonStatus::unavailable;
-
-    if (newMaximumBlockSize > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()))
-        throw std::invalid_argument("comparison block limit overflows scratch capacity");
 
     const std::size_t selectedIndex = slotIndex(selected);
     const std::size_t backgroundIndex = slotIndex(backgroundSlot());

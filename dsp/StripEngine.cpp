@@ -137,16 +137,21 @@ template bool StripEngine::internalProcessingRequested(const ProcessingState<dou
 
 // ---- preparation, settings, reset -----------------------------------------
 
-void StripEngine::prepare(double sampleRate, std::size_t maximumBlockSize, std::size_t channels)
+void StripEngine::checkPreparationArguments(double sampleRate, std::size_t maximumBlockSize, std::size_t channels)
 {
-    prepared = false;
     if (!std::isfinite(sampleRate) || !(sampleRate > 0.0))
         throw std::invalid_argument("sample rate must be positive and finite");
     if (maximumBlockSize == 0)
         throw std::invalid_argument("maximum block size must be greater than zero");
     if (channels != 1 && channels != 2)
         throw std::invalid_argument("Tarvo's Zuzuz supports one or two channels");
+}
 
+void StripEngine::prepare(double sampleRate, std::size_t maximumBlockSize, std::size_t channels)
+{
+    checkPreparationArguments(sampleRate, maximumBlockSize, channels);
+    // From here on the stored sizes change, so the old buffers no longer fit.
+    prepared = false;
     channelCount = channels;
     maximumBlock = maximumBlockSize;
     profile = selectQualityProfile(sampleRate, storedParameters.quality == 1 ? Quality::high : Quality::standard);

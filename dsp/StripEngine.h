@@ -148,9 +148,14 @@ public:
     explicit StripEngine(VectorMath vectorMath = VectorMath::fastest());
 
     // Throws std::invalid_argument for bad arguments or an unsupported rate
-    // and std::runtime_error when a stage refuses its preparation; the engine
-    // then counts as unprepared and passes audio through untouched.
+    // and std::runtime_error when a stage refuses its preparation. Arguments
+    // refused outright (see checkPreparationArguments) change nothing: a
+    // prepared engine keeps processing as before. Any later failure leaves
+    // the engine unprepared, passing audio through untouched.
     void prepare(double sampleRate, std::size_t maximumBlockSize, std::size_t channels);
+    // Throws std::invalid_argument when the rate is not finite and positive,
+    // the block size is 0, or the channel count is neither 1 nor 2.
+    static void checkPreparationArguments(double sampleRate, std::size_t maximumBlockSize, std::size_t channels);
     // Sanitises and stores; every stage takes the settings at the next chunk.
     // The quality takes effect at the next prepare.
     void setParameters(const EngineParameters& newParameters) noexcept;

@@ -11,7 +11,7 @@ packages=(
     libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
     libxrandr-dev libxrender-dev
     # tests and benchmarks
-    libgtest-dev libbenchmark-dev libebur128-dev xvfb xauth
+    libgtest-dev libbenchmark-dev libebur128-dev xvfb xauth valgrind
 )
 
 missing=()

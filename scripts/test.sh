@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Release build (plain libraries,
-# plug-in, host tool, end-to-end tests), then the plain libraries' tests again
+# plug-in, host tool, end-to-end tests), crafted saved states loaded through
+# the bundle under valgrind, then the plain libraries' tests again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, their concurrency
 # tests under ThreadSanitizer, and a minute of fuzzing of the state reader.
 set -euo pipefail
@@ -11,6 +12,7 @@ source "$(dirname "$0")/common.sh"
 configure_release
 cmake --build "$release_dir" -j "$jobs"
 (cd "$release_dir" && xvfb-run -a ctest --output-on-failure -j "$jobs")
+"$project_root/scripts/test-state-trailers.sh"
 
 build_sanitized "$address_dir" address
 (cd "$address_dir" && ctest --output-on-failure -j "$jobs")

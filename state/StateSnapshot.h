@@ -17,6 +17,9 @@ struct StateSnapshot
     int schema = kCurrentStateSchema; // 1 or 2; snapshots made here carry 2
     ParameterValues values {};        // canonical live values
     ComparisonState comparison {};
+    // The factory program last chosen, which the edits in the values may have
+    // changed since; 0 when the text records none (schema 2 only).
+    int currentProgram = 0;
 
     // The live value of the identifier, or a quiet NaN for one not in the table.
     double value(std::string_view id) const noexcept;

@@ -49,6 +49,7 @@ constexpr std::string_view kInvalidSlotValue = "invalid comparison parameter val
 constexpr std::string_view kIncompatibleDelay = "incompatible alignment delay";
 constexpr std::string_view kDuplicateValue = "duplicate canonical parameter";
 constexpr std::string_view kInvalidValue = "invalid parameter value";
+constexpr std::string_view kInvalidProgram = "invalid current program";
 constexpr std::string_view kMissingSelection = "missing comparison selection or enable";
 constexpr std::string_view kMissingSlotValue = "missing comparison parameter";
 constexpr std::string_view kMissingMatch = "missing comparison Match metadata";
@@ -213,6 +214,8 @@ public:
             for (std::size_t slot = 0; slot < kSlotCount; ++slot)
                 if (field.key.starts_with(kSlotPrefixes[slot]))
                     return readSlotField(slot, field.key.substr(kSlotPrefixes[slot].size()), field.value);
+            if (field.key == kCurrentProgramKey)
+                return readCurrentProgram(field.value);
         }
         if (field.key == kAlignmentDelayKey || field.key == kIdentityDelayKey)
             return readAlignmentDelay(field.value);
@@ -284,6 +287,18 @@ private:
         return {};
     }
 
+    // Any number of programs: one this version does not offer is the
+    // processor's to ignore.
+    Problem readCurrentProgram(std::string_view value) noexcept
+    {
+        int program = 0;
+        if (programSeen || ! parseInteger(value, program) || program < 0)
+            return kInvalidProgram;
+        programSeen = true;
+        snapshot.currentProgram = program;
+        return {};
+    }
+
     static Problem readAlignmentDelay(std::string_view value) noexcept
     {
         int delay = 0;
@@ -349,6 +364,7 @@ private:
     std::array<SlotFieldsSeen, kSlotCount> slotSeen {};
     bool selectedSeen = false;
     bool enabledSeen = false;
+    bool programSeen = false;
 };
 
 StateDecodeResult refused(Problem problem) noexcept
@@ -377,6 +393,8 @@ std::string encodeState(const StateSnapshot& snapshot)
     appendFlag(text, {}, kEnabledKey, comparison.enabled);
     for (std::size_t slot = 0; slot < kSlotCount; ++slot)
         appendSlot(text, kSlotPrefixes[slot], comparison.slots[slot]);
+    if (snapshot.currentProgram > 0)
+        appendField(text, {}, kCurrentProgramKey, formatInteger(snapshot.currentProgram).view());
     return text;
 }
 

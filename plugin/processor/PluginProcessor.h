@@ -174,6 +174,8 @@ private:
     std::array<dsp::EngineParameters, 2> slotSettings(const state::ComparisonStore& store,
                                                       const state::ParameterValues& values) const noexcept;
     void notifyNonParameterStateChanged();
+    // Installs a factory program into the selected slot; false when refused.
+    bool installProgram(int index);
 
     // Command channel.
     bool publishStateLocked(state::ComparisonStore next, const state::ParameterValues& values, CommandType type,

@@ -2,9 +2,13 @@
 //
 // A program replaces the selected slot's settings (never bypass, quality,
 // calibration or mute); a state load replaces everything and is installed in
-// the engine at once. Both come from the host, which cannot be told that they
-// failed: when the command queue is full they are committed anyway and reach
-// the engine as soon as there is room (see publishStateLocked).
+// the engine at once. The saved state records the current program, and
+// loading it makes that program current again without installing it: hosts
+// re-send the program they last chose after restoring a state, and the edits
+// made on top of the program must survive that. Programs and state loads both
+// come from the host, which cannot be told that they failed: when the command
+// queue is full they are committed anyway and reach the engine as soon as
+// there is room (see publishStateLocked).
 //
 // The saved state is the state text; it comes back from a project file as
 // untrusted input, so nothing thrown while reading or writing it may cross
@@ -110,7 +114,18 @@ void PluginProcessor::setCurrentProgram(int index)
 {
     if (! isProgram(index))
         return;
+    if (installProgram(index) && juce::MessageManager::existsAndIsCurrentThread())
+    {
+        // Chosen in the editor: the client tells the host the new values of
+        // the parameters on this thread, but the host's program parameter
+        // would keep its old program, which hosts choose again when they
+        // reopen the project.
+        updateHostDisplay(ChangeDetails().withProgramChanged(true));
+    }
+}
 
+bool PluginProcessor::installProgram(int index)
+{
     const std::lock_guard lock(stateMutex);
     const auto live = canonicalValues();
     auto next = comparisonStore;
@@ -131,7 +146,9 @@ void PluginProcessor::setCurrentProgram(int index)
     {
         matchStatus[selected] = analysis::LevelMatchPhase::idle;
         currentProgram.store(index, std::memory_order_release);
+        return true;
     }
+    return false;
 }
 
 void PluginProcessor::getStateInformation(juce::MemoryBlock& destination)
@@ -145,6 +162,7 @@ void PluginProcessor::getStateInformation(juce::MemoryBlock& destination)
             snapshot.values = canonicalValues();
             captureSelectedLocked(comparisonStore, snapshot.values);
             snapshot.comparison = comparisonStore.state();
+            snapshot.currentProgram = currentProgram.load(std::memory_order_acquire);
         }
         const auto text = state::encodeState(snapshot);
         juce::MemoryBlock block(text.data(), text.size());
@@ -176,7 +194,9 @@ void PluginProcessor::setStateInformation(const void* data, int size)
                                WhenQueueFull::defer))
         {
             matchStatus = {};
-            currentProgram.store(0, std::memory_order_release);
+            // A program this version does not offer counts as none.
+            const auto program = decoded.snapshot.currentProgram;
+            currentProgram.store(isProgram(program) ? program : 0, std::memory_order_release);
         }
     }
     catch (...)

@@ -572,7 +572,7 @@ TEST(ComparisonEngine, ABlockLimitBeyondTheScratchRangeIsRefused)
     {
         EXPECT_STREQ(error.what(), "comparison block limit overflows scratch capacity");
     }
-    EXPECT_EQ(engine.status(), Status::unavailable);
+    EXPECT_EQ(engine.status(), Status::off); // as constructed: the call changed nothing
     engine.setCompareEnabled(true);
     EXPECT_EQ(engine.status(), Status::unavailable);
 
@@ -580,6 +580,40 @@ TEST(ComparisonEngine, ABlockLimitBeyondTheScratchRangeIsRefused)
     float* channels[] { samples.data() };
     engine.process(channels, 1, 64);
     EXPECT_EQ(samples, std::vector<float>(64, 0.5f));
+}
+
+TEST(ComparisonEngine, ARefusedPreparationLeavesAPreparedPairAsItWas)
+{
+    struct Refused
+    {
+        double rate;
+        std::size_t block, channels;
+    };
+    const Refused cases[] {
+        { 0.0, 128, 1 },
+        { nan, kBlock, 2 },
+        { kRate, 0, 2 },
+        { kRate, kBlock, 3 },
+        { kRate, std::numeric_limits<std::size_t>::max(), 2 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto engine = preparedComparison({}, B, true, 2);
+        feedWholeRun<double>(*engine, 2);
+        const std::size_t latency = engine->latencySamples();
+        EXPECT_THROW(engine->prepare(c.rate, c.block, c.channels), std::invalid_argument);
+        EXPECT_EQ(engine->status(), Status::ready);
+        EXPECT_EQ(engine->selectedSlot(), B);
+        EXPECT_EQ(engine->latencySamples(), latency);
+
+        feed<double>(*engine, 2, latency, 0.0);
+        Signal<double> signal = test::impulse<double>(2, 4 * kBlock, 0, 0.5);
+        processInBlocks(*engine, signal, 0, signal[0].size(), kBlock);
+        for (const auto& channel : signal)
+            for (std::size_t i = 0; i < channel.size(); ++i)
+                ASSERT_TRUE(sameBits(channel[i], i == latency ? 0.5 : 0.0))
+                    << c.rate << " " << c.block << " " << c.channels << " at " << i;
+    }
 }
 
 TEST(ComparisonEngine, TheSelectedEnginesFailurePassesThrough)

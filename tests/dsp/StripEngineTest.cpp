@@ -163,6 +163,39 @@ TEST(StripEngine, AnEngineWhosePreparationFailedPassesAudioThroughUntouched)
     EXPECT_EQ(engine->diagnostics().outputPeak, 0.0);
 }
 
+// A call refused for its arguments must not leave the engine reporting one
+// latency while delivering another.
+TYPED_TEST(StripEngineLayout, ARefusedPreparationKeepsAPreparedEngineProcessingAsBefore)
+{
+    using T = typename TestFixture::T;
+    struct Refused
+    {
+        double rate;
+        std::size_t block, channels;
+    };
+    const Refused cases[] {
+        { 0.0, 128, 1 }, { nan, kBlock, 2 }, { -inf, kBlock, 2 }, { kRate, 0, 2 }, { kRate, kBlock, 0 }, { kRate, kBlock, 3 },
+    };
+    EngineParameters high;
+    high.quality = 1;
+    for (const auto& c : cases)
+    {
+        const auto engine = preparedEngine(high, TestFixture::channels);
+        const std::size_t latency = engine->latencySamples();
+        ASSERT_EQ(latency, 256u);
+        EXPECT_THROW(engine->prepare(c.rate, c.block, c.channels), std::invalid_argument);
+        EXPECT_TRUE(engine->isPrepared());
+        EXPECT_EQ(engine->latencySamples(), latency);
+
+        Signal<T> signal = test::impulse<T>(TestFixture::channels, 1000, 0, 0.5);
+        test::run(*engine, signal, kBlock);
+        for (const auto& channel : signal)
+            for (std::size_t i = 0; i < channel.size(); ++i)
+                ASSERT_TRUE(sameBits(channel[i], i == latency ? static_cast<T>(0.5) : T {}))
+                    << c.rate << " " << c.block << " " << c.channels << " at " << i;
+    }
+}
+
 TEST(StripEngine, InvalidProcessCallsLeaveTheBufferAndZeroOnlyThePerCallReadouts)
 {
     auto engine = preparedEngine({}, 2);

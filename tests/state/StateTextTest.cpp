@@ -192,6 +192,8 @@ StateSnapshot randomValidSnapshot(std::mt19937_64& random)
     StateSnapshot snapshot;
     snapshot.comparison.selected = coin(random) ? 1 : 0;
     snapshot.comparison.enabled = coin(random);
+    const int programs[] { 0, 0, 3, 8, 40, std::numeric_limits<int>::max() };
+    snapshot.currentProgram = programs[std::uniform_int_distribution<std::size_t>(0, std::size(programs) - 1)(random)];
     for (auto& slot : snapshot.comparison.slots)
     {
         for (std::size_t row = 0; row < kParameterCount; ++row)
@@ -236,6 +238,8 @@ StateSnapshot randomAnySnapshot(std::mt19937_64& random)
     snapshot.schema = schemas[std::uniform_int_distribution<std::size_t>(0, std::size(schemas) - 1)(random)];
     const std::size_t selections[] { 0, 1, 2, std::numeric_limits<std::size_t>::max() };
     snapshot.comparison.selected = selections[std::uniform_int_distribution<std::size_t>(0, std::size(selections) - 1)(random)];
+    const int programs[] { std::numeric_limits<int>::min(), -1, 0, 5, std::numeric_limits<int>::max() };
+    snapshot.currentProgram = programs[std::uniform_int_distribution<std::size_t>(0, std::size(programs) - 1)(random)];
     for (std::size_t row = 0; row < kParameterCount; ++row)
     {
         snapshot.values[row] = anyValue(specs[row]);
@@ -280,6 +284,30 @@ TEST(StateText, WritesTheComparisonStateOfEachSlot)
 
 // The writer never writes a text its reader refuses: a value the row does not
 // accept is written as the nearest one it does.
+// The program line comes last and only for a program other than 0, so that
+// every other text stays as older versions wrote it; older readers skip it,
+// since its key is no parameter identifier.
+TEST(StateText, WritesTheCurrentProgramAsALastLineOnlyWhenThereIsOne)
+{
+    auto snapshot = defaultState();
+    snapshot.currentProgram = 3;
+    EXPECT_EQ(encodeState(snapshot), defaultText() + "program.current=3\n");
+    snapshot.currentProgram = -2;
+    EXPECT_EQ(encodeState(snapshot), defaultText());
+    snapshot.currentProgram = 3;
+    snapshot.schema = 1;
+    EXPECT_EQ(encodeState(snapshot).find("program"), std::string::npos);
+
+    EXPECT_EQ(findParameter(kCurrentProgramKey), nullptr);
+    for (const auto& spec : parameterSpecs())
+        EXPECT_FALSE(spec.id.starts_with("program.")) << spec.id;
+
+    const auto decoded = decodeState(defaultText() + "program.current=3\n");
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_EQ(decoded.snapshot.currentProgram, 3);
+    EXPECT_EQ(decodeState(defaultText()).snapshot.currentProgram, 0);
+}
+
 TEST(StateText, WritesRefusedValuesAsTheNearestAcceptedOnes)
 {
     struct Case
@@ -415,6 +443,11 @@ TEST(StateText, RefusesMalformedTextsWithTheFirstProblem)
         { "slot value repeated", valid + "compare.a.eq.low.q=1\n", "invalid comparison parameter value" },
         { "first bad field in the text wins", withLine("compare.selected", "compare.selected=2") + "input.trim_db=99\n",
           "invalid comparison selection or enable" },
+        { "program -1", valid + "program.current=-1\n", "invalid current program" },
+        { "program 3.0", valid + "program.current=3.0\n", "invalid current program" },
+        { "program with a blank", valid + "program.current= 3\n", "invalid current program" },
+        { "program without a value", valid + "program.current=\n", "invalid current program" },
+        { "program repeated", valid + "program.current=3\nprogram.current=3\n", "invalid current program" },
         { "no enable line", withLine("compare.enabled", ""), "missing comparison selection or enable" },
         { "no selection line", withLine("compare.selected", ""), "missing comparison selection or enable" },
         { "no slot B width", withLine("compare.b.output.width", ""), "missing comparison parameter" },
@@ -496,7 +529,7 @@ TEST(StateText, SchemaOneLoadsIntoTwoEqualSlots)
     written.set("global.bypass", 1.0);
     written.set("output.width", 80.0);
     const auto text = encodeState(written) + "compare.selected=1\ncompare.enabled=1\ncompare.a.input.trim_db=5\n"
-                      + "compare.a.match.valid=7\n";
+                      + "compare.a.match.valid=7\nprogram.current=x\n";
 
     const auto result = decodeState(text);
     ASSERT_TRUE(result.ok) << result.error;

@@ -40,12 +40,15 @@ inline std::string firstBitDifference(const state::StateSnapshot& actual, const 
         return "selected";
     if (actual.comparison.enabled != expected.comparison.enabled)
         return "enabled";
+    if (actual.currentProgram != expected.currentProgram)
+        return "current program";
     return {};
 }
 
-// What an accepted state always holds: schema 2, slot A or B selected, every
-// value valid for its row, the shared entries of both slots equal to the live
-// ones and the live per-slot entries equal to the selected slot's.
+// What an accepted state always holds: schema 2, slot A or B selected, no
+// negative program, every value valid for its row, the shared entries of both
+// slots equal to the live ones and the live per-slot entries equal to the
+// selected slot's.
 inline std::string firstInvalidContent(const state::StateSnapshot& snapshot)
 {
     if (snapshot.schema != state::kCurrentStateSchema)
@@ -53,6 +56,8 @@ inline std::string firstInvalidContent(const state::StateSnapshot& snapshot)
     const auto& comparison = snapshot.comparison;
     if (comparison.selected >= state::kSlotCount)
         return "selected " + std::to_string(comparison.selected);
+    if (snapshot.currentProgram < 0)
+        return "current program " + std::to_string(snapshot.currentProgram);
     const auto specs = state::parameterSpecs();
     for (std::size_t row = 0; row < state::kParameterCount; ++row)
     {

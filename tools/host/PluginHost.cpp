@@ -128,6 +128,8 @@ void PluginHost::settle()
     juce::AudioBuffer<float> silence(settings.mainChannels, settings.blockSize);
     silence.clear();
     render(silence);
+    constexpr int kMessageLoopMilliseconds = 20;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(kMessageLoopMilliseconds);
 }
 
 juce::MemoryBlock PluginHost::saveState()

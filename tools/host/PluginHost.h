@@ -46,10 +46,10 @@ public:
     bool setParameterFromText(const juce::String& identifier, const juce::String& text);
     bool setParameterNormalised(const juce::String& identifier, float normalised);
 
-    // Runs one block of silence. Parameter changes the plug-in makes itself
-    // off its own message thread (a program, for one) reach the host's view
-    // of its parameters only with the next processed block; settle before
-    // setting parameters on top of them.
+    // Runs one block of silence, in which the plug-in takes over what it has
+    // queued for its audio thread (a program, for one), then the message loop
+    // for a moment, as a host does between blocks: requests to re-read the
+    // plug-in's parameters arrive there.
     void settle();
 
     juce::MemoryBlock saveState();

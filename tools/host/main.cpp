@@ -1,24 +1,5 @@
 // tvo-host: load a VST3 bundle, describe it, render audio through it.
-//
-//   tvo-host <bundle.vst3> [options]
-//     --describe                 print identity and parameters, render nothing
-//     --rate <hz>                sample rate (48000)
-//     --block <n>                block size (512)
-//     --channels <1|2>           main bus channels (2)
-//     --sidechain <0|1|2>        sidechain channels, fed with the input (0)
-//     --double                   64-bit processing
-//     --input <file.wav>         audio to render (else a generated signal)
-//     --signal <spec>            sine:<hz>:<dBFS> | noise:<dBFS> | impulse | silence
-//     --seconds <s>              length of a generated signal (2)
-//     --output <file.wav>        where to write the rendered audio
-//     --set <id>=<value>         set a parameter from its text value (repeatable)
-//     --program <n>              choose a factory program (0-based)
-//     --load-state <file>        restore a saved state before rendering
-//     --save-state <file>        save the state after rendering
-//     --editor <s>               instead of rendering, open the plug-in's editor
-//                                on the display for s seconds while the signal
-//                                plays through the plug-in in real time
-//     --screenshot <file.png>    with --editor: save the editor window's pixels
+// `tvo-host --help` prints the options (kUsage below).
 
 #include "tools/host/EditorSession.h"
 #include "tools/host/PluginHost.h"
@@ -36,8 +17,31 @@ using tvo::host::RenderSettings;
 using tvo::host::SignalLevels;
 using tvo::host::TestSignal;
 
+constexpr const char* kUsage = R"(usage: tvo-host <bundle.vst3> [options]
+  --describe                 print identity and parameters, render nothing
+  --rate <hz>                sample rate (48000)
+  --block <n>                block size (512)
+  --channels <1|2>           main bus channels (2)
+  --sidechain <0|1|2>        sidechain channels, fed with the input (0)
+  --double                   64-bit processing
+  --input <file.wav>         audio to render (else a generated signal)
+  --signal <spec>            sine:<hz>:<dBFS> | noise:<dBFS> | impulse | silence
+  --seconds <s>              length of a generated signal (2)
+  --output <file.wav>        where to write the rendered audio
+  --set <id>=<value>         set a parameter from its text value (repeatable)
+  --program <n>              choose a factory program (0-based)
+  --load-state <file>        restore a saved state before rendering
+  --save-state <file>        save the state after rendering
+  --editor <s>               instead of rendering, open the plug-in's editor
+                             on the display for s seconds while the signal
+                             plays through the plug-in in real time
+  --screenshot <file.png>    with --editor: save the editor window's pixels
+  -h, --help                 print this and exit
+)";
+
 struct Options
 {
+    bool helpOnly = false;
     juce::File bundle;
     bool describeOnly = false;
     RenderSettings render;
@@ -72,6 +76,11 @@ bool parseArguments(const juce::StringArray& args, Options& options, juce::Strin
             return args[++i];
         };
 
+        if (arg == "--help" || arg == "-h")
+        {
+            options.helpOnly = true;
+            return true;
+        }
         if (arg == "--describe") options.describeOnly = true;
         else if (arg == "--rate") options.render.sampleRate = next().getDoubleValue();
         else if (arg == "--block") options.render.blockSize = next().getIntValue();
@@ -103,9 +112,7 @@ bool parseArguments(const juce::StringArray& args, Options& options, juce::Strin
     }
 
     if (options.bundle == juce::File())
-        error = "usage: tvo-host <bundle.vst3> [--describe] [--rate hz] [--block n] [--channels 1|2] [--sidechain 0|1|2] "
-                "[--double] [--input in.wav | --signal spec --seconds s] [--output out.wav] [--set id=value]... "
-                "[--program n] [--load-state file] [--save-state file] [--editor s [--screenshot file.png]]";
+        error = "no bundle given";
     else if (! (options.render.sampleRate > 0.0) || options.render.blockSize < 1 || options.render.mainChannels < 1
              || options.render.mainChannels > 2 || options.render.sidechainChannels < 0 || options.render.sidechainChannels > 2
              || ! (options.seconds > 0.0) || options.editorSeconds < 0.0)
@@ -210,7 +217,16 @@ int run(const juce::StringArray& args)
     Options options;
     juce::String error;
     if (! parseArguments(args, options, error))
-        return fail(error);
+    {
+        fail(error);
+        std::cerr << kUsage;
+        return 2;
+    }
+    if (options.helpOnly)
+    {
+        std::cout << kUsage;
+        return 0;
+    }
 
     auto host = PluginHost::load(options.bundle, error);
     if (host == nullptr)

@@ -1,8 +1,10 @@
 #include "state/StateText.h"
 #include "tests/plugin/ProcessorFixture.h"
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace tvo::plugin::test
 {
@@ -148,6 +150,36 @@ TEST_F(StateTest, AProgramReplacesTheSelectedSlotOnlyAndKeepsTheSharedParameters
     EXPECT_EQ(processor.getCurrentProgram(), 8);
 }
 
+// Notes every program change the processor announces to the host.
+struct ProgramChangeCounter final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        changes += details.programChanged ? 1 : 0;
+    }
+    std::atomic<int> changes { 0 };
+};
+
+// A program chosen in the editor (on the message thread) is announced, so
+// that the host's program parameter follows; one the host chose through that
+// parameter, on a thread of its own, is not echoed back to it.
+TEST_F(StateTest, AProgramChosenOnTheMessageThreadIsAnnouncedToTheHost)
+{
+    ProgramChangeCounter announced;
+    processor.addListener(&announced);
+    processor.setCurrentProgram(4);
+    EXPECT_EQ(announced.changes, 1);
+    processor.setCurrentProgram(12);
+    EXPECT_EQ(announced.changes, 1);
+
+    std::thread host([this] { processor.setCurrentProgram(6); });
+    host.join();
+    EXPECT_EQ(processor.getCurrentProgram(), 6);
+    EXPECT_EQ(announced.changes, 1);
+    processor.removeListener(&announced);
+}
+
 TEST_F(StateTest, AProgramCancelsARunningLevelMatch)
 {
     prepare(processor, kRate, kBlock);
@@ -172,6 +204,7 @@ TEST_F(StateTest, SavingAndLoadingGivesBackValuesSlotsSelectionAndComparison)
     EXPECT_EQ(decoded.snapshot.comparison, store);
 
     // Change everything the state holds.
+    processor.setCurrentProgram(6);
     processor.setCompareEnabled(false);
     setParameter(processor, "input.trim_db", 9.0);
     setParameter(processor, "global.quality", 0.0);
@@ -182,7 +215,7 @@ TEST_F(StateTest, SavingAndLoadingGivesBackValuesSlotsSelectionAndComparison)
     load(text);
     EXPECT_EQ(liveValues(), values);
     EXPECT_EQ(ProcessorProbe::store(processor), store);
-    EXPECT_EQ(processor.getCurrentProgram(), 0);
+    EXPECT_EQ(processor.getCurrentProgram(), 2);
     EXPECT_EQ(processor.auditionTap(), dsp::AuditionTap::fullChain);
     EXPECT_FALSE(processor.comparisonViewState().copyUndoAvailable);
     EXPECT_EQ(savedText(), text);
@@ -195,6 +228,41 @@ TEST_F(StateTest, SavingAndLoadingGivesBackValuesSlotsSelectionAndComparison)
     EXPECT_EQ(engine.slotParameters(dsp::ComparisonSlot::a).inputTrimDb, 2.5);
     EXPECT_FALSE(engine.slotParameters(dsp::ComparisonSlot::a).inputColourEnabled);
     EXPECT_TRUE(engine.slotParameters(dsp::ComparisonSlot::b).inputColourEnabled) << "program 2 on slot B";
+}
+
+// Hosts choose the program they last chose again after restoring a state;
+// the restored program is current already, so they find nothing to change.
+TEST_F(StateTest, ALoadMakesTheSavedProgramCurrentWithoutInstallingIt)
+{
+    prepare(processor, kRate, kBlock);
+    processor.setCurrentProgram(3);
+    setParameter(processor, "output.gain_db", -6.0);
+    setParameter(processor, "comp.threshold_dbfs", -30.0);
+    setParameter(processor, "output.width", 75.0);
+    const auto text = savedText();
+    const auto values = liveValues();
+    EXPECT_NE(text.find("\nprogram.current=3\n"), std::string::npos);
+
+    PluginProcessor fresh;
+    fresh.setCurrentProgram(5);
+    fresh.setStateInformation(text.data(), static_cast<int>(text.size()));
+    EXPECT_EQ(fresh.getCurrentProgram(), 3);
+    const auto restored = fresh.canonicalValues();
+    EXPECT_EQ(std::vector<double>(restored.begin(), restored.end()), values);
+    EXPECT_EQ(parameterValue(fresh, "comp.threshold_dbfs"), -30.0);
+
+    // A text without the line (an older version's, or one saved at program 0),
+    // and one naming a program this version does not offer, leave program 0.
+    const auto withoutLine = text.substr(0, text.find("program.current="));
+    for (const auto& other : { withoutLine, withoutLine + "program.current=9\n" })
+    {
+        fresh.setCurrentProgram(5);
+        fresh.setStateInformation(other.data(), static_cast<int>(other.size()));
+        EXPECT_EQ(fresh.getCurrentProgram(), 0);
+        EXPECT_EQ(parameterValue(fresh, "output.width"), 75.0);
+    }
+    processor.setCurrentProgram(0);
+    EXPECT_EQ(savedText().find("program.current"), std::string::npos) << "program 0 writes the text as it always was";
 }
 
 TEST_F(StateTest, AStateThatDoesNotDecodeChangesNothing)
