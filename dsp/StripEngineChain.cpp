@@ -122,9 +122,18 @@ void StripEngine::runChain(ProcessingState<T>& state, std::size_t channels, std:
     const Sidechain<T> compressorSidechain = compressorExternal ? sidechain : Sidechain<T> {};
     const Sidechain<T> gateSidechain = gateExternal ? sidechain : Sidechain<T> {};
 
+    // Route 0 is equaliser, compressor, gate; route 1 is gate, equaliser,
+    // compressor. Once route 1's gate has run, both equalisers have their
+    // input and run side by side; every stage still sees what it would see
+    // with the routes one after the other.
     auto& postDynamics = state.routes[kPostDynamicsRoute];
+    auto& preEq = state.routes[kPreEqRoute];
     copyChannels(x, postDynamics.signal.data(), channels, length);
-    postDynamics.equaliser.process(postDynamics.signal.data(), channels, length);
+    copyChannels(x, preEq.signal.data(), channels, length);
+    preEq.gate.process(preEq.signal.data(), channels, length, gateSidechain.channels, gateSidechain.count);
+    FilterEqModel<T>::processPair(postDynamics.equaliser, postDynamics.signal.data(), preEq.equaliser,
+                                  preEq.signal.data(), channels, length);
+
     if (tapsHeard)
         copyChannels(postDynamics.signal.data(), postDynamics.postEq.data(), channels, length);
     postDynamics.compressor.process(postDynamics.signal.data(), channels, length, compressorSidechain.channels,
@@ -134,10 +143,6 @@ void StripEngine::runChain(ProcessingState<T>& state, std::size_t channels, std:
     postDynamics.gate.process(postDynamics.signal.data(), channels, length, gateSidechain.channels,
                               gateSidechain.count);
 
-    auto& preEq = state.routes[kPreEqRoute];
-    copyChannels(x, preEq.signal.data(), channels, length);
-    preEq.gate.process(preEq.signal.data(), channels, length, gateSidechain.channels, gateSidechain.count);
-    preEq.equaliser.process(preEq.signal.data(), channels, length);
     if (tapsHeard)
         copyChannels(preEq.signal.data(), preEq.postEq.data(), channels, length);
     preEq.compressor.process(preEq.signal.data(), channels, length, compressorSidechain.channels,
