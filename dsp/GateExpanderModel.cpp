@@ -298,6 +298,45 @@ double GateExpanderModel<T>::expanderTarget(const TargetSettings& settings, Dete
     return expanderAttenuationDb(level.db(), { settings.curveThresholdDb, settings.curveSlope, settings.curveRangeDb });
 }
 
+// With settings at rest (the enabled ramp at 0 or 1) and the attenuation at
+// exactly 0, a sample whose level is certainly above the threshold (above the
+// close level once the gate is open) has target 0: the attenuation stays 0
+// and the gain stays what it is, exactly 1. What is left per sample is the
+// envelope, the bound test and the gain itself.
+template <typename T>
+std::size_t GateExpanderModel<T>::passWhileResting(T* const* io, std::size_t numChannels,
+                                                   const T* const* detectorInputs, std::size_t detectorChannels,
+                                                   std::size_t first, std::size_t samples,
+                                                   const TargetSettings& settings, double gain) noexcept
+{
+    const bool gate = config.mode == GateMode::gate;
+    const DecibelBound& bound = gate && open ? closeBound : thresholdBound;
+    const double newShare = 1.0 - envelopeCoefficient;
+    double smoothed = envelope;
+    std::size_t i = first;
+    for (; i < samples; ++i)
+    {
+        double next = envelopeCoefficient * smoothed + newShare * detectorPower(detectorInputs, detectorChannels, i);
+        if (next < kSilentPower)
+            next = 0.0;
+        if (bound.sideOf(std::max(next, kSilentPower)) != DecibelBound::Side::above)
+            break;
+        smoothed = next;
+        for (std::size_t c = 0; c < numChannels; ++c)
+            io[c][i] = static_cast<T>(finiteOr(static_cast<double>(io[c][i]), 0.0) * gain);
+    }
+    if (i > first)
+    {
+        envelope = smoothed;
+        if (gate)
+        {
+            open = true;
+            holdRemaining = settings.hold;
+        }
+    }
+    return i - first;
+}
+
 template <typename T>
 void GateExpanderModel<T>::process(T* const* io, std::size_t numChannels, std::size_t samples,
                                    const T* const* sidechain, std::size_t sidechainChannels) noexcept
@@ -323,6 +362,18 @@ void GateExpanderModel<T>::process(T* const* io, std::size_t numChannels, std::s
             v = ramps.next();
             settings = targetSettings(v);
             settingsAtRest = ramps.atRest();
+        }
+        else if (attenuationStateDb == 0.0)
+        {
+            const HeardGain resting = heardGain(v[enabledRamp], 0.0, 1.0);
+            const std::size_t passed = passWhileResting(io, numChannels, detectorInputs, detectorChannels, i,
+                                                        samples, settings, resting.gain);
+            if (passed > 0)
+            {
+                heard = resting;
+                i += passed - 1;
+                continue;
+            }
         }
 
         const double power = detectorPower(detectorInputs, detectorChannels, i);
