@@ -2,10 +2,12 @@
 
 #include "dsp/ChannelPointers.h"
 #include "dsp/Decibels.h"
+#include "dsp/DetectorBlock.h"
 #include "dsp/DynamicsTiming.h"
 #include "dsp/FiniteOr.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -24,7 +26,6 @@ constexpr double kMaxRangeDb = 80.0;
 constexpr double kLevelFloorDb = -240.0;
 constexpr double kLevelCeilingDb = 6400.0;
 constexpr double kSilentPower = 1e-24; // reads as the -240 dB floor
-constexpr double kDetectorInputLimit = 1e150;
 constexpr double kEnvelopeSeconds = 0.005;
 
 // Below this slope the range floor lies so far under the threshold that the
@@ -227,14 +228,7 @@ template <typename T>
 double GateExpanderModel<T>::detectorPower(const T* const* detectorInputs, std::size_t detectorChannels,
                                            std::size_t index) const noexcept
 {
-    double loudest = 0.0;
-    for (std::size_t c = 0; c < detectorChannels; ++c)
-    {
-        const double input = static_cast<double>(detectorInputs[c][index]);
-        if (std::isfinite(input))
-            loudest = std::max(loudest, std::min(std::abs(input), kDetectorInputLimit));
-    }
-    return loudest * loudest;
+    return detector::power(detectorInputs, detectorChannels, index);
 }
 
 template <typename T>
@@ -302,37 +296,46 @@ double GateExpanderModel<T>::expanderTarget(const TargetSettings& settings, Dete
 // exactly 0, a sample whose level is certainly above the threshold (above the
 // close level once the gate is open) has target 0: the attenuation stays 0
 // and the gain stays what it is, exactly 1. What is left per sample is the
-// envelope, the bound test and the gain itself.
+// envelope and the bound test; the detector and the gain run a block at a
+// time, the blocks growing while the rest lasts so that a rest that ends at
+// once wastes little.
 template <typename T>
 std::size_t GateExpanderModel<T>::passWhileResting(T* const* io, std::size_t numChannels,
                                                    const T* const* detectorInputs, std::size_t detectorChannels,
                                                    std::size_t first, std::size_t samples,
                                                    const TargetSettings& settings, double gain) noexcept
 {
+    constexpr std::size_t kFirstBlock = 4;
+    constexpr std::size_t kLongestBlock = 64;
     const bool gate = config.mode == GateMode::gate;
     const DecibelBound& bound = gate && open ? closeBound : thresholdBound;
-    const double newShare = 1.0 - envelopeCoefficient;
-    double smoothed = envelope;
+    std::array<double, kLongestBlock> weightedPower;
+
     std::size_t i = first;
-    for (; i < samples; ++i)
+    for (std::size_t block = kFirstBlock; i < samples; block = std::min(2 * block, kLongestBlock))
     {
-        double next = envelopeCoefficient * smoothed + newShare * detectorPower(detectorInputs, detectorChannels, i);
-        if (next < kSilentPower)
-            next = 0.0;
-        if (bound.sideOf(std::max(next, kSilentPower)) != DecibelBound::Side::above)
-            break;
-        smoothed = next;
-        for (std::size_t c = 0; c < numChannels; ++c)
-            io[c][i] = static_cast<T>(finiteOr(static_cast<double>(io[c][i]), 0.0) * gain);
-    }
-    if (i > first)
-    {
-        envelope = smoothed;
-        if (gate)
+        const std::size_t count = std::min(block, samples - i);
+        detector::weightedPowers(detectorInputs, detectorChannels, i, count, 1.0 - envelopeCoefficient,
+                                 weightedPower.data());
+        std::size_t passed = 0;
+        for (double smoothed = envelope; passed < count; ++passed)
         {
-            open = true;
-            holdRemaining = settings.hold;
+            smoothed = envelopeCoefficient * smoothed + weightedPower[passed];
+            if (smoothed < kSilentPower)
+                smoothed = 0.0;
+            if (bound.sideOf(std::max(smoothed, kSilentPower)) != DecibelBound::Side::above)
+                break;
+            envelope = smoothed;
         }
+        detector::applyGain(io, numChannels, i, passed, gain);
+        i += passed;
+        if (passed < count)
+            break;
+    }
+    if (i > first && gate)
+    {
+        open = true;
+        holdRemaining = settings.hold;
     }
     return i - first;
 }
