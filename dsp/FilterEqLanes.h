@@ -30,18 +30,19 @@ namespace tvo::dsp
 inline constexpr std::size_t kFilterEqMaxLanes = 4;
 
 // One section across the lanes, with the states it starts from (written back
-// at the end of the run).
+// at the end of the run). Built afresh for every run, so nothing is cleared
+// in advance: only the lanes of the run are read.
 struct FilterEqSectionLanes
 {
     using Lanes = std::array<double, kFilterEqMaxLanes>;
 
-    Lanes b0 {};
-    Lanes b1 {};
-    Lanes b2 {};
-    Lanes a1 {};
-    Lanes a2 {};
-    Lanes s1 {};
-    Lanes s2 {};
+    Lanes b0;
+    Lanes b1;
+    Lanes b2;
+    Lanes a1;
+    Lanes a2;
+    Lanes s1;
+    Lanes s2;
     // Identity sections with cleared state in every lane (one step for a run
     // of them).
     bool passThrough = false;
@@ -49,9 +50,10 @@ struct FilterEqSectionLanes
     std::size_t section = 0;
 };
 
+// The first `count` steps are the chain.
 struct FilterEqSectionChain
 {
-    std::array<FilterEqSectionLanes, kFilterEqSectionCount> steps {};
+    std::array<FilterEqSectionLanes, kFilterEqSectionCount> steps;
     std::size_t count = 0;
 };
 
