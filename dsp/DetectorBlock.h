@@ -43,9 +43,10 @@ inline __m128d load(const double* p) noexcept
     return _mm_loadu_pd(p);
 }
 
+// Two floats through an unaligned 64-bit load.
 inline __m128d load(const float* p) noexcept
 {
-    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(p))));
 }
 
 inline void store(double* p, __m128d v) noexcept
@@ -55,7 +56,7 @@ inline void store(double* p, __m128d v) noexcept
 
 inline void store(float* p, __m128d v) noexcept
 {
-    _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(_mm_cvtpd_ps(v)));
+    _mm_storel_epi64(reinterpret_cast<__m128i_u*>(p), _mm_castps_si128(_mm_cvtpd_ps(v)));
 }
 } // namespace block
 #endif

@@ -97,7 +97,7 @@ FilterEqSectionChain chainOf(std::size_t shift, std::mt19937& random)
         detail::fillCoefficients(config, 96000.0, banks[lane]);
     }
     const std::array<bool, 7> pattern { true, false, false, true, false, false, true };
-    FilterEqSectionChain chain;
+    FilterEqSectionChain chain {};
     for (std::size_t k = 0; k + shift < pattern.size(); ++k)
     {
         FilterEqSectionLanes& step = chain.steps[chain.count++];
