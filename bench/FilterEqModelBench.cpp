@@ -13,6 +13,8 @@
 // quality: 384 kHz), stereo, all eight sections busy, beside the same eight
 // sections in juce::dsp::IIR::Filter<double>. Each iteration filters a fresh
 // copy of one host block; the real-time factor is against the host rate.
+// The pair cases run two models in step, as the strip's two route equalisers
+// run: four signals in one set of lanes, beside sixteen juce filters.
 namespace
 {
 constexpr double kHostRate = 48000.0;
@@ -29,9 +31,9 @@ struct StereoBlock
     std::array<std::vector<T>, kChannels> work;
     std::array<T*, kChannels> pointers {};
 
-    StereoBlock()
+    explicit StereoBlock(unsigned seed = 1)
     {
-        std::mt19937 generator(1);
+        std::mt19937 generator(seed);
         std::uniform_real_distribution<double> uniform(-0.5, 0.5);
         for (std::size_t c = 0; c < kChannels; ++c)
         {
@@ -70,40 +72,85 @@ void filterEqModel384kStereo(benchmark::State& state)
 BENCHMARK_TEMPLATE(filterEqModel384kStereo, double);
 BENCHMARK_TEMPLATE(filterEqModel384kStereo, float);
 
-// The same eight sections, fixed (juce::dsp has no glide), one filter per
-// section and channel, each run over the whole block.
-void juceIirFilter384kStereo(benchmark::State& state)
+template <typename T>
+void filterEqModelPair384kStereo(benchmark::State& state)
 {
-    tvo::dsp::BiquadBank bank;
-    tvo::dsp::detail::fillCoefficients(tvo::bench::everyFilterEqSectionActive(), kCommonRate, bank);
-
-    std::array<std::array<juce::dsp::IIR::Filter<double>, tvo::dsp::kFilterEqSectionCount>, kChannels> filters;
-    const juce::dsp::ProcessSpec setup { kCommonRate, static_cast<juce::uint32>(kBlock), 1 };
-    for (auto& channel : filters)
-        for (std::size_t j = 0; j < bank.size(); ++j)
-        {
-            const auto& s = bank[j];
-            channel[j].coefficients = new juce::dsp::IIR::Coefficients<double>(s.b0, s.b1, s.b2, 1.0, s.a1, s.a2);
-            channel[j].prepare(setup);
-        }
-    StereoBlock<double> block;
+    std::array<tvo::dsp::FilterEqModel<T>, 2> models;
+    for (auto& model : models)
+    {
+        model.setConfig(tvo::bench::everyFilterEqSectionActive());
+        model.prepare(kCommonRate, kBlock, kChannels, 64, kOversampling);
+    }
+    std::array<StereoBlock<T>, 2> blocks { StereoBlock<T>(1), StereoBlock<T>(2) };
 
     for (auto _ : state)
     {
-        block.refill();
-        for (std::size_t c = 0; c < kChannels; ++c)
-        {
-            juce::dsp::AudioBlock<double> channel(block.pointers.data() + c, 1, kBlock);
-            juce::dsp::ProcessContextReplacing<double> context(channel);
-            for (auto& filter : filters[c])
-                filter.process(context);
-        }
-        benchmark::DoNotOptimize(block.work[0].data());
+        for (auto& block : blocks)
+            block.refill();
+        tvo::dsp::FilterEqModel<T>::processPair(models[0], blocks[0].pointers.data(), models[1],
+                                                blocks[1].pointers.data(), kChannels, kBlock);
+        benchmark::DoNotOptimize(blocks[0].work[0].data());
+        benchmark::DoNotOptimize(blocks[1].work[0].data());
         benchmark::ClobberMemory();
     }
     tvo::bench::reportRealTimeFactor(state, static_cast<double>(kHostBlock), kHostRate);
 }
+BENCHMARK_TEMPLATE(filterEqModelPair384kStereo, double);
+BENCHMARK_TEMPLATE(filterEqModelPair384kStereo, float);
+
+// The same eight sections, fixed (juce::dsp has no glide), one filter per
+// section and channel, each run over the whole block, for one stereo signal
+// or for two.
+void juceIirFilters384k(benchmark::State& state, std::size_t signals)
+{
+    tvo::dsp::BiquadBank bank;
+    tvo::dsp::detail::fillCoefficients(tvo::bench::everyFilterEqSectionActive(), kCommonRate, bank);
+
+    using Filters = std::array<juce::dsp::IIR::Filter<double>, tvo::dsp::kFilterEqSectionCount>;
+    std::vector<std::array<Filters, kChannels>> filters(signals);
+    const juce::dsp::ProcessSpec setup { kCommonRate, static_cast<juce::uint32>(kBlock), 1 };
+    for (auto& signal : filters)
+        for (auto& channel : signal)
+            for (std::size_t j = 0; j < bank.size(); ++j)
+            {
+                const auto& s = bank[j];
+                channel[j].coefficients = new juce::dsp::IIR::Coefficients<double>(s.b0, s.b1, s.b2, 1.0, s.a1, s.a2);
+                channel[j].prepare(setup);
+            }
+    std::vector<StereoBlock<double>> blocks;
+    for (std::size_t b = 0; b < signals; ++b)
+        blocks.emplace_back(static_cast<unsigned>(b + 1));
+
+    for (auto _ : state)
+    {
+        for (std::size_t b = 0; b < signals; ++b)
+        {
+            blocks[b].refill();
+            for (std::size_t c = 0; c < kChannels; ++c)
+            {
+                juce::dsp::AudioBlock<double> channel(blocks[b].pointers.data() + c, 1, kBlock);
+                juce::dsp::ProcessContextReplacing<double> context(channel);
+                for (auto& filter : filters[b][c])
+                    filter.process(context);
+            }
+            benchmark::DoNotOptimize(blocks[b].work[0].data());
+        }
+        benchmark::ClobberMemory();
+    }
+    tvo::bench::reportRealTimeFactor(state, static_cast<double>(kHostBlock), kHostRate);
+}
+
+void juceIirFilter384kStereo(benchmark::State& state)
+{
+    juceIirFilters384k(state, 1);
+}
 BENCHMARK(juceIirFilter384kStereo);
+
+void juceIirFilterPair384kStereo(benchmark::State& state)
+{
+    juceIirFilters384k(state, 2);
+}
+BENCHMARK(juceIirFilterPair384kStereo);
 
 // One redesign of a full bank: the model does one or two per control update,
 // about 1500 times per second whatever the rate.

@@ -14,12 +14,16 @@
 // Sections run in transposed direct form II in double whatever T is. A
 // section that turns non-finite clears its state and passes 0 on, so one bad
 // sample cannot poison the stream; tiny states are flushed to exactly 0.
+// Channels run side by side in vector lanes (FilterEqLanes), and so do two
+// models whose settings move in step (processPair), with the same bits as
+// each channel alone.
 //
 // Audio thread only; nothing allocates after construction.
 
 #include "dsp/BiquadCoefficients.h"
 #include "dsp/EngineParameters.h"
 #include "dsp/FilterEqDesign.h"
+#include "dsp/FilterEqLanes.h"
 
 #include <array>
 #include <cstddef>
@@ -50,6 +54,11 @@ public:
     void setConfig(const FilterEqConfig& config) noexcept;
     // In place; channels beyond the prepared count are left untouched.
     void process(T* const* io, std::size_t channels, std::size_t samples) noexcept;
+    // first.process(firstIo, ...) and second.process(secondIo, ...), with the
+    // same results. Two models prepared alike and given the same settings at
+    // the same times run in step, and then both run in one set of lanes.
+    static void processPair(FilterEqModel& first, T* const* firstIo, FilterEqModel& second, T* const* secondIo,
+                            std::size_t channels, std::size_t samples) noexcept;
 
     // True when the output equals the input bit for bit: the target and the
     // settings in force are neutral and no crossfade runs. The caller may
@@ -77,18 +86,31 @@ private:
     void rebuildBank(std::size_t bank, const FilterEqConfig& topology) noexcept;
     void beginTopologyTransition() noexcept;
     void updateSmoothedParameters() noexcept;
-    static double tick(double x, const BiquadCoefficients& coefficients, State& state) noexcept;
     static bool sameTopology(const FilterEqConfig& a, const FilterEqConfig& b) noexcept;
     static FilterEqConfig withTopology(const FilterEqConfig& values, const FilterEqConfig& topology) noexcept;
 
-    static double runSection(const Bank& bank, std::size_t section, double x, State& state) noexcept;
-    template <std::size_t Channels>
-    void processSteady(T* const* io, std::size_t offset, std::size_t samples) noexcept;
-    // processSteady<2> with the two channels side by side in vector lanes.
-    void processSteadyStereo(T* const* io, std::size_t offset, std::size_t samples) noexcept;
-    void processTransitionSample(T* const* io, std::size_t channelCount, std::size_t index) noexcept;
-    void advanceTransition() noexcept;
+    // The work of one control update: a pending topology change starts its
+    // transition, then the glides step and the banks are redesigned.
+    void updateControl() noexcept;
+    // The transition's countdown over `samples` samples, none of them past
+    // its completion.
+    void advanceTransition(std::size_t samples) noexcept;
     void clearStates(Bank& bank) noexcept;
+
+    static bool inStep(const FilterEqModel& a, const FilterEqModel& b) noexcept;
+    // The models' channels, lane m * channels + c for channel c of model m,
+    // in runs that end at each control update and at each transition's
+    // completion. The models must be in step.
+    template <std::size_t Count>
+    static void processLanes(const std::array<FilterEqModel*, Count>& models, const std::array<T* const*, Count>& io,
+                             std::size_t channels, std::size_t samples) noexcept;
+    template <std::size_t Count>
+    static void gatherChain(const std::array<FilterEqModel*, Count>& models, bool incoming, std::size_t channels,
+                            FilterEqSectionChain& chain) noexcept;
+    template <std::size_t Count>
+    static void scatterChain(const std::array<FilterEqModel*, Count>& models, bool incoming, std::size_t channels,
+                             const FilterEqSectionChain& chain) noexcept;
+    Bank& bankFor(bool incoming) noexcept { return banks[incoming ? pendingBank : activeBank]; }
 
     FilterEqConfig target {};
     FilterEqConfig smoothed {};
@@ -108,6 +130,7 @@ private:
     std::size_t rejectedCount = 0;
     bool prepared = false;
     bool transitionActive = false;
+    FilterEqLanesFunction<T> lanesFunction = nullptr;
 };
 
 extern template class FilterEqModel<float>;

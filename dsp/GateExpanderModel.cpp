@@ -1,10 +1,12 @@
 #include "dsp/GateExpanderModel.h"
 
 #include "dsp/ChannelPointers.h"
+#include "dsp/DetectorBlock.h"
 #include "dsp/DynamicsTiming.h"
 #include "dsp/FiniteOr.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -23,7 +25,6 @@ constexpr double kMaxRangeDb = 80.0;
 constexpr double kLevelFloorDb = -240.0;
 constexpr double kLevelCeilingDb = 6400.0;
 constexpr double kSilentPower = 1e-24; // reads as the -240 dB floor
-constexpr double kDetectorInputLimit = 1e150;
 constexpr double kEnvelopeSeconds = 0.005;
 
 // Below this slope the range floor lies so far under the threshold that the
@@ -253,14 +254,7 @@ template <typename T>
 double GateExpanderModel<T>::detectorPower(const T* const* detectorInputs, std::size_t detectorChannels,
                                            std::size_t index) const noexcept
 {
-    double loudest = 0.0;
-    for (std::size_t c = 0; c < detectorChannels; ++c)
-    {
-        const double input = static_cast<double>(detectorInputs[c][index]);
-        if (std::isfinite(input))
-            loudest = std::max(loudest, std::min(std::abs(input), kDetectorInputLimit));
-    }
-    return loudest * loudest;
+    return detector::power(detectorInputs, detectorChannels, index);
 }
 
 template <typename T>
@@ -324,6 +318,54 @@ double GateExpanderModel<T>::expanderTarget(const TargetSettings& settings, Dete
     return expanderAttenuationDb(level.db(), { settings.curveThresholdDb, settings.curveSlope, settings.curveRangeDb });
 }
 
+// With settings at rest (the enabled ramp at 0 or 1) and the attenuation at
+// exactly 0, a sample whose level is certainly above the threshold (above the
+// close level once the gate is open) has target 0: the attenuation stays 0
+// and the gain stays what it is, exactly 1. What is left per sample is the
+// envelope and the bound test; the detector and the gain run a block at a
+// time, the blocks growing while the rest lasts so that a rest that ends at
+// once wastes little.
+template <typename T>
+std::size_t GateExpanderModel<T>::passWhileResting(T* const* io, std::size_t numChannels,
+                                                   const T* const* detectorInputs, std::size_t detectorChannels,
+                                                   std::size_t first, std::size_t samples,
+                                                   const TargetSettings& settings, double gain) noexcept
+{
+    constexpr std::size_t kFirstBlock = 4;
+    constexpr std::size_t kLongestBlock = 64;
+    const bool gate = config.mode == GateMode::gate;
+    const DecibelBound& bound = gate && open ? closeBound : thresholdBound;
+    std::array<double, kLongestBlock> weightedPower;
+
+    std::size_t i = first;
+    for (std::size_t block = kFirstBlock; i < samples; block = std::min(2 * block, kLongestBlock))
+    {
+        const std::size_t count = std::min(block, samples - i);
+        detector::weightedPowers(detectorInputs, detectorChannels, i, count, 1.0 - envelopeCoefficient,
+                                 weightedPower.data());
+        std::size_t passed = 0;
+        for (double smoothed = envelope; passed < count; ++passed)
+        {
+            smoothed = envelopeCoefficient * smoothed + weightedPower[passed];
+            if (smoothed < kSilentPower)
+                smoothed = 0.0;
+            if (bound.sideOf(std::max(smoothed, kSilentPower)) != DecibelBound::Side::above)
+                break;
+            envelope = smoothed;
+        }
+        detector::applyGain(io, numChannels, i, passed, gain);
+        i += passed;
+        if (passed < count)
+            break;
+    }
+    if (i > first && gate)
+    {
+        open = true;
+        holdRemaining = settings.hold;
+    }
+    return i - first;
+}
+
 template <typename T>
 void GateExpanderModel<T>::process(T* const* io, std::size_t numChannels, std::size_t samples,
                                    const T* const* sidechain, std::size_t sidechainChannels) noexcept
@@ -356,10 +398,24 @@ void GateExpanderModel<T>::process(T* const* io, std::size_t numChannels, std::s
     std::array<double, kRun> attenuationsDb;
     std::array<double, kRun> enabled;
     std::array<double, kRun> gains;
-    for (std::size_t start = 0; start < samples; start += kRun)
+    for (std::size_t start = 0; start < samples;)
     {
-        const std::size_t length = std::min(kRun, samples - start);
+        // A run that starts unattenuated with the settings at rest passes
+        // through the idle path first, as far as the target certainly stays 0.
+        if (settingsAtRest && attenuationStateDb == 0.0)
+        {
+            const HeardGain resting = heardGain(v[enabledRamp], 0.0, 1.0);
+            const std::size_t passed = passWhileResting(io, numChannels, detectorInputs, detectorChannels, start,
+                                                        samples, settings, resting.gain);
+            if (passed > 0)
+            {
+                heard = resting;
+                start += passed;
+                continue;
+            }
+        }
 
+        const std::size_t length = std::min(kRun, samples - start);
         for (std::size_t j = 0; j < length; ++j)
         {
             const double power = detectorPower(detectorInputs, detectorChannels, start + j);
@@ -413,12 +469,15 @@ void GateExpanderModel<T>::process(T* const* io, std::size_t numChannels, std::s
             const double gain
                 = attenuationStateDb != 0.0 ? attenuationGain.get(-attenuationStateDb / 20.0, gainOf) : 1.0;
             applyGains([gain](std::size_t) { return gain; });
-            continue;
         }
-        for (std::size_t j = 0; j < length; ++j)
-            gains[j] = -attenuationsDb[j] / 20.0;
-        math.exp10(gains.data(), gains.data(), length);
-        applyGains([&](std::size_t j) { return attenuationsDb[j] != 0.0 ? gains[j] : 1.0; });
+        else
+        {
+            for (std::size_t j = 0; j < length; ++j)
+                gains[j] = -attenuationsDb[j] / 20.0;
+            math.exp10(gains.data(), gains.data(), length);
+            applyGains([&](std::size_t j) { return attenuationsDb[j] != 0.0 ? gains[j] : 1.0; });
+        }
+        start += length;
     }
 
     // Only the last sample's value is reported, so its logarithm is taken once.

@@ -104,6 +104,12 @@ private:
         double curveRangeDb = 0.0;
     };
     TargetSettings targetSettings(const RampValues& values) noexcept;
+    // The samples from `first` on whose target stays 0 while the settings
+    // rest and nothing is attenuated: the level certainly high enough. Runs
+    // them (envelope, hold, the gain of `heard`) and returns how many.
+    std::size_t passWhileResting(T* const* io, std::size_t channels, const T* const* detectorInputs,
+                                 std::size_t detectorChannels, std::size_t first, std::size_t samples,
+                                 const TargetSettings& settings, double gain) noexcept;
     double gateTarget(const TargetSettings& settings, DetectorLevel& level) noexcept;
     double expanderTarget(const TargetSettings& settings, DetectorLevel& level) noexcept;
     std::size_t holdSamples(double milliseconds) const noexcept;

@@ -256,9 +256,11 @@ private:
     template <typename T>
     Sidechain<T> upsampleSidechain(ProcessingState<T>& state, std::size_t samples, std::size_t offset,
                                    Sidechain<T> hostSidechain) noexcept;
+    // Returns where the mix is: `signal`, or the selected route's own signal
+    // while that route is heard alone.
     template <typename T>
-    void crossfadeRoutes(ProcessingState<T>& state, T* const* signal, std::size_t channels, std::size_t samples,
-                         bool tapsHeard) noexcept;
+    T* const* crossfadeRoutes(ProcessingState<T>& state, T* const* signal, std::size_t channels, std::size_t samples,
+                              bool tapsHeard) noexcept;
     template <typename T>
     void updateDynamicsReadouts(const ProcessingState<T>& state) noexcept;
     template <typename T>

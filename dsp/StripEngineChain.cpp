@@ -122,9 +122,18 @@ void StripEngine::runChain(ProcessingState<T>& state, std::size_t channels, std:
     const Sidechain<T> compressorSidechain = compressorExternal ? sidechain : Sidechain<T> {};
     const Sidechain<T> gateSidechain = gateExternal ? sidechain : Sidechain<T> {};
 
+    // Route 0 is equaliser, compressor, gate; route 1 is gate, equaliser,
+    // compressor. Once route 1's gate has run, both equalisers have their
+    // input and run side by side; every stage still sees what it would see
+    // with the routes one after the other.
     auto& postDynamics = state.routes[kPostDynamicsRoute];
+    auto& preEq = state.routes[kPreEqRoute];
     copyChannels(x, postDynamics.signal.data(), channels, length);
-    postDynamics.equaliser.process(postDynamics.signal.data(), channels, length);
+    copyChannels(x, preEq.signal.data(), channels, length);
+    preEq.gate.process(preEq.signal.data(), channels, length, gateSidechain.channels, gateSidechain.count);
+    FilterEqModel<T>::processPair(postDynamics.equaliser, postDynamics.signal.data(), preEq.equaliser,
+                                  preEq.signal.data(), channels, length);
+
     if (tapsHeard)
         copyChannels(postDynamics.signal.data(), postDynamics.postEq.data(), channels, length);
     postDynamics.compressor.process(postDynamics.signal.data(), channels, length, compressorSidechain.channels,
@@ -134,10 +143,6 @@ void StripEngine::runChain(ProcessingState<T>& state, std::size_t channels, std:
     postDynamics.gate.process(postDynamics.signal.data(), channels, length, gateSidechain.channels,
                               gateSidechain.count);
 
-    auto& preEq = state.routes[kPreEqRoute];
-    copyChannels(x, preEq.signal.data(), channels, length);
-    preEq.gate.process(preEq.signal.data(), channels, length, gateSidechain.channels, gateSidechain.count);
-    preEq.equaliser.process(preEq.signal.data(), channels, length);
     if (tapsHeard)
         copyChannels(preEq.signal.data(), preEq.postEq.data(), channels, length);
     preEq.compressor.process(preEq.signal.data(), channels, length, compressorSidechain.channels,
@@ -147,7 +152,7 @@ void StripEngine::runChain(ProcessingState<T>& state, std::size_t channels, std:
     engineDiagnostics.postDynamicsRouteSamples += length;
     engineDiagnostics.preEqRouteSamples += length;
 
-    crossfadeRoutes(state, x, channels, length, tapsHeard);
+    x = crossfadeRoutes(state, x, channels, length, tapsHeard);
     updateDynamicsReadouts(state);
 
     if (!state.outputColour.isExactIdentity())
@@ -195,8 +200,8 @@ StripEngine::Sidechain<T> StripEngine::upsampleSidechain(ProcessingState<T>& sta
 }
 
 template <typename T>
-void StripEngine::crossfadeRoutes(ProcessingState<T>& state, T* const* signal, std::size_t channels,
-                                  std::size_t samples, bool tapsHeard) noexcept
+T* const* StripEngine::crossfadeRoutes(ProcessingState<T>& state, T* const* signal, std::size_t channels,
+                                       std::size_t samples, bool tapsHeard) noexcept
 {
     const auto targets = routeTargets(storedParameters.gatePosition);
     auto& weights = state.routeWeights;
@@ -205,18 +210,15 @@ void StripEngine::crossfadeRoutes(ProcessingState<T>& state, T* const* signal, s
 
     if (atTargets(weights, targets))
     {
-        // One route alone: its signals are the mix.
-        const auto& route = state.routes[targets[0] == 1.0 ? kPostDynamicsRoute : kPreEqRoute];
-        for (std::size_t c = 0; c < channels; ++c)
+        // One route alone: its signals are the mix, and the rest of the chain
+        // works on its signal where it is.
+        auto& route = state.routes[targets[0] == 1.0 ? kPostDynamicsRoute : kPreEqRoute];
+        if (tapsHeard)
         {
-            std::memcpy(signal[c], route.signal.channel(c), samples * sizeof(T));
-            if (tapsHeard)
-            {
-                std::memcpy(state.postEqMix.channel(c), route.postEq.channel(c), samples * sizeof(T));
-                std::memcpy(state.postCompressorMix.channel(c), route.postCompressor.channel(c), samples * sizeof(T));
-            }
+            copyChannels(route.postEq.data(), state.postEqMix.data(), channels, samples);
+            copyChannels(route.postCompressor.data(), state.postCompressorMix.data(), channels, samples);
         }
-        return;
+        return route.signal.data();
     }
 
     const double step = 1.0 / static_cast<double>(kCrossfadeSamples * profile.factor);
@@ -240,6 +242,7 @@ void StripEngine::crossfadeRoutes(ProcessingState<T>& state, T* const* signal, s
                                                         weights[1], preEq.postCompressor.channel(c), j);
         }
     }
+    return signal;
 }
 
 template <typename T>

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -469,6 +471,85 @@ TYPED_TEST(FilterEqModelTyped, OutputDoesNotDependOnBlockSizes)
     EXPECT_TRUE(whole == single);
     EXPECT_TRUE(whole == random);
     EXPECT_NE(whole.first, left) << "the signal was filtered";
+}
+
+// Two models run as a pair give, bit for bit, what each gives alone: in step
+// (the same settings at the same samples: glides, a topology crossfade, a
+// non-finite sample in one signal) and out of step (different settings, or
+// one model a sample ahead), mono and stereo, in blocks of any length.
+TYPED_TEST(FilterEqModelTyped, PairRunsExactlyAsTwoModelsAlone)
+{
+    using T = TypeParam;
+    FilterEqConfig start = everySectionActive();
+    start.hpEnabled = false;
+    FilterEqConfig glided = start;
+    glided.bands[1].gainDb = 3.0;
+    glided.lpHz = 11000.0;
+    FilterEqConfig reshaped = glided;
+    reshaped.mode = EqMode::precision;
+    reshaped.bands[0].shape = BandShape::bell;
+    FilterEqConfig other = neutral();
+    other.hpEnabled = true;
+
+    struct Case
+    {
+        const char* name;
+        std::size_t channels;
+        FilterEqConfig secondStart;
+        std::size_t secondLead; // samples the second model runs ahead first
+    };
+    const Case cases[] { { "in step, stereo", 2, start, 0 },
+                         { "in step, mono", 1, start, 0 },
+                         { "different settings", 2, other, 0 },
+                         { "a sample apart", 2, start, 1 } };
+    constexpr std::size_t total = 6000;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<T>> input;
+        for (unsigned seed = 20; seed < 24; ++seed)
+            input.push_back(noise<T>(total, seed));
+        input[2][2500] = static_cast<T>(nan);
+        input[0][2600] = static_cast<T>(inf);
+
+        std::vector<FilterEqModel<T>> models;
+        for (int m = 0; m < 4; ++m)
+            models.push_back(preparedModel<T>(m % 2 == 0 ? start : c.secondStart, 96000.0, c.channels, 64, 2));
+        std::vector<T> lead(c.secondLead + 1);
+        for (std::size_t m = 1; m < 4; m += 2)
+        {
+            T* channels[] { lead.data(), lead.data() };
+            models[m].process(channels, 1, c.secondLead);
+        }
+
+        auto paired = input;
+        auto alone = input;
+        std::mt19937 generator(3);
+        std::uniform_int_distribution<std::size_t> sizes(1, 500);
+        for (std::size_t done = 0; done < total;)
+        {
+            for (auto& model : models)
+                model.setConfig(done >= 4000 ? reshaped : done >= 1000 ? glided : start);
+            const std::size_t block = std::min({ sizes(generator), total - done,
+                                                 done < 1000 ? 1000 - done : done < 4000 ? 4000 - done : total });
+            const auto at = [&](std::vector<std::vector<T>>& signals, std::size_t first) {
+                return std::array<T*, 2> { signals[first].data() + done, signals[first + 1].data() + done };
+            };
+            auto first = at(paired, 0);
+            auto second = at(paired, 2);
+            FilterEqModel<T>::processPair(models[0], first.data(), models[1], second.data(), c.channels, block);
+            auto third = at(alone, 0);
+            auto fourth = at(alone, 2);
+            models[2].process(third.data(), c.channels, block);
+            models[3].process(fourth.data(), c.channels, block);
+            done += block;
+        }
+        for (std::size_t s = 0; s < 4; ++s)
+        {
+            EXPECT_TRUE(paired[s] == alone[s]) << "signal " << s;
+            EXPECT_EQ(paired[s] != input[s], s % 2 == 0 || c.channels == 2) << "signal " << s;
+        }
+    }
 }
 
 TEST(FilterEqModel, ChannelsAreIndependentAndExtraOnesUntouched)

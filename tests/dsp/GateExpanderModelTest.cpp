@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -335,6 +339,78 @@ TEST(GateExpanderModel, OneGainForAllChannelsFromAMonoSidechain)
         EXPECT_EQ(gain0 < 0.2, c.attenuated) << gain0;
         EXPECT_EQ(gain0 == 1.0, !c.attenuated) << gain0;
     }
+}
+
+// A call works out its settings on its first sample, so one sample per call
+// never takes the shortcut through stretches where the gate rests; a whole
+// signal in one call takes it wherever it can. Both give the same bits,
+// through loud and quiet passages, the hold, levels at the bounds, non-finite
+// samples, in both modes, from the signal or from a sidechain.
+template <typename T>
+void expectRestingStretchesMatchSampleBySample(GateMode mode, bool external)
+{
+    constexpr double rate = 48000.0;
+    constexpr std::size_t length = 24000;
+    GateExpanderConfig config = gateConfig();
+    config.mode = mode;
+    config.thresholdDbfs = -40.0;
+    config.holdMs = 5.0;
+    config.releaseMs = 20.0;
+    config.ratio = 3.0;
+
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::vector<std::vector<T>> input(2, std::vector<T>(length));
+    std::vector<std::vector<T>> sidechain(1, std::vector<T>(length));
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        // Loud, quiet, then a slow fade through both bounds, twice over.
+        const std::size_t phase = i % 12000;
+        const double levelDb = phase < 4000 ? -12.0 : phase < 6000 ? -70.0 : -20.0 - 30.0 * (phase - 6000) / 6000.0;
+        const double gain = std::pow(10.0, levelDb / 20.0);
+        for (auto& channel : input)
+            channel[i] = static_cast<T>(gain * uniform(random));
+        sidechain[0][i] = static_cast<T>(gain * uniform(random));
+    }
+    input[0][1000] = static_cast<T>(nan);
+    input[1][1001] = static_cast<T>(-inf);
+    sidechain[0][1500] = static_cast<T>(inf);
+
+    const auto run = [&](std::size_t block) {
+        GateExpanderModel<T> model;
+        model.setConfig(config);
+        EXPECT_TRUE(model.prepare(rate, length, 2));
+        auto io = input;
+        std::vector<double> reported;
+        for (std::size_t done = 0; done < length; done += block)
+        {
+            T* channels[] { io[0].data() + done, io[1].data() + done };
+            const T* detector[] { sidechain[0].data() + done };
+            model.process(channels, 2, block, external ? detector : nullptr, external ? 1 : 0);
+            reported.push_back(model.attenuationDb());
+        }
+        return std::make_tuple(io, model.exportPreparationState().open, model.exportPreparationState().holdRemaining,
+                               reported);
+    };
+    const auto whole = run(length);
+    const auto single = run(1);
+    EXPECT_TRUE(std::get<0>(whole) == std::get<0>(single));
+    EXPECT_EQ(std::get<1>(whole), std::get<1>(single));
+    EXPECT_EQ(std::get<2>(whole), std::get<2>(single));
+    EXPECT_EQ(std::get<3>(whole).back(), std::get<3>(single).back());
+    const auto& perSample = std::get<3>(single);
+    EXPECT_GT(*std::max_element(perSample.begin(), perSample.end()), 10.0) << "the quiet passages are attenuated";
+}
+
+TEST(GateExpanderModel, RestingStretchesGiveTheBitsOfSampleBySampleProcessing)
+{
+    for (const GateMode mode : { GateMode::gate, GateMode::expand })
+        for (const bool external : { false, true })
+        {
+            SCOPED_TRACE(std::string(mode == GateMode::gate ? "gate" : "expand") + (external ? ", sidechain" : ""));
+            expectRestingStretchesMatchSampleBySample<double>(mode, external);
+            expectRestingStretchesMatchSampleBySample<float>(mode, external);
+        }
 }
 
 TEST(GateExpanderModel, IdentityTargetDependsOnTheMode)
