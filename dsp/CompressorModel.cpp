@@ -10,7 +10,6 @@
 #include <limits>
 #include <numbers>
 
-#include "dsp/DoubleLanes.h"
 
 namespace tvo::dsp
 {
@@ -151,6 +150,12 @@ double CompressorCurve::floorDb() const noexcept
 double compressorTargetAttenuationDb(double levelDb, double thresholdDb, double ratio, double kneeDb) noexcept
 {
     return CompressorCurve::of(thresholdDb, ratio, kneeDb).attenuationDb(levelDb);
+}
+
+template <typename T>
+CompressorModel<T>::CompressorModel(VectorMath vectorMath) noexcept
+    : math(vectorMath), lanes(compressorLanesFor<T>(fastestSupportedSimdLevel()))
+{
 }
 
 template <typename T>
@@ -404,36 +409,39 @@ void CompressorModel<T>::applyReduction(T* const* io, std::size_t numChannels, s
 }
 
 template <typename T>
-void CompressorModel<T>::process(T* const* io, std::size_t numChannels, std::size_t samples, const T* const* sidechain,
-                                 std::size_t sidechainChannels) noexcept
+bool CompressorModel<T>::beginCall(T* const* io, std::size_t numChannels) noexcept
 {
     peakAppliedReductionDb = 0.0;
-    if (!prepared || numChannels == 0 || numChannels > channels
-        || !channelPointersValid<T>(io, nullptr, numChannels))
-        return;
+    return prepared && numChannels != 0 && numChannels <= channels && channelPointersValid<T>(io, nullptr, numChannels);
+}
 
-    const bool external = sidechainIsUsable(sidechain, sidechainChannels);
+template <typename T>
+std::size_t CompressorModel<T>::processSamples(T* const* io, std::size_t numChannels, std::size_t samples,
+                                               const T* const* sidechain, std::size_t sidechainChannels,
+                                               SampleSettings& s, HeardTally& tally) noexcept
+{
+    const bool external = sidechain != nullptr;
     const std::size_t detectorChannels = external ? sidechainChannels : numChannels;
-    HeardTally tally;
+    // The lanes run each channel's own detector on its own channel.
+    const bool lanesFit = detectorChannels == numChannels;
 
     // Once every ramp has come to rest the settings repeat bit for bit, so
     // they are worked out once for the rest of the call.
-    SampleSettings s {};
     bool settingsAtRest = false;
     for (std::size_t i = 0; i < samples; ++i)
     {
         if (!settingsAtRest)
         {
+            const bool restedBefore = ramps.atRest();
             s = nextSampleSettings();
             settingsAtRest = ramps.atRest();
+            if (restedBefore && lanesFit)
+                return i;
         }
-#if defined(__SSE2__)
-        else if (numChannels == 2 && detectorChannels == 2)
+        else if (lanesFit)
         {
-            processStereoDetection(io, external ? sidechain : nullptr, i, samples, s, tally);
-            break;
+            return i;
         }
-#endif
 
         std::array<double, 2> x {};
         for (std::size_t c = 0; c < numChannels; ++c)
@@ -450,177 +458,145 @@ void CompressorModel<T>::process(T* const* io, std::size_t numChannels, std::siz
                                                                                                 : detector0]) };
         applyReduction(io, numChannels, i, x, ownDb, appliedAttenuation(detectors[linkedDetector]), s, tally);
     }
+    return samples;
+}
 
+template <typename T>
+CompressorLaneSettings CompressorModel<T>::laneSettings(const SampleSettings& s, std::size_t numChannels) const noexcept
+{
+    CompressorLaneSettings lane;
+    lane.highPassCoefficient = s.highPassCoefficient;
+    lane.highPassEnabled = s.highPassEnabled;
+    lane.rmsCoefficient = rmsCoefficient;
+    lane.attackCoefficient = s.attackCoefficient;
+    lane.releaseCoefficient = s.releaseCoefficient;
+    lane.programmeRiseCoefficient = programmeRiseCoefficient;
+    lane.programmeFallCoefficient = programmeFallCoefficient;
+    lane.thresholdDb = s.curve.thresholdDb;
+    lane.slope = s.curve.slope;
+    lane.kneeDb = s.curve.kneeDb;
+    lane.certainlyBelowLevel = curveFloor.certainlyBelowLimit();
+    lane.makeupDb = s.makeupDb;
+    lane.wet = s.wet;
+    lane.link = s.link;
+    lane.rmsDetector = config.detector == CompressorDetector::rms;
+    lane.programmeRelease = config.releaseMode == CompressorReleaseMode::programme;
+    lane.linkedOnly = s.link == 1.0 || numChannels == 1;
+    return lane;
+}
+
+template <typename T>
+CompressorLaneState CompressorModel<T>::laneState() const noexcept
+{
+    CompressorLaneState state;
+    state.highPass = highPassStates;
+    for (std::size_t k = 0; k < detectors.size(); ++k)
+    {
+        state.meanSquare[k] = detectors[k].meanSquare;
+        state.reductionDb[k] = detectors[k].reductionDb;
+        state.programmeDb[k] = detectors[k].programmeDb;
+    }
+    return state;
+}
+
+template <typename T>
+CompressorLaneModel<T> CompressorModel<T>::laneModel(T* const* io, std::size_t numChannels, std::size_t first,
+                                                     const T* const* sidechain, CompressorLaneState& state) const noexcept
+{
+    CompressorLaneModel<T> lane;
+    lane.io = { io[0] + first, io[numChannels - 1] + first };
+    lane.detector = sidechain != nullptr
+                        ? std::array<const T*, 2> { sidechain[0] + first, sidechain[numChannels - 1] + first }
+                        : std::array<const T*, 2> { lane.io[0], lane.io[1] };
+    state = laneState();
+    lane.state = &state;
+    return lane;
+}
+
+template <typename T>
+void CompressorModel<T>::finishLanes(const CompressorLaneModel<T>& lane, std::size_t numChannels,
+                                     const SampleSettings& s, HeardTally& tally) noexcept
+{
+    highPassStates = lane.state->highPass;
+    for (std::size_t k = 0; k < detectors.size(); ++k)
+        detectors[k] = { lane.state->meanSquare[k], lane.state->reductionDb[k], lane.state->programmeDb[k] };
+    channelReductionDb = { s.enabled * lane.lastReductionDb[0],
+                           numChannels == 2 ? s.enabled * lane.lastReductionDb[1] : 0.0 };
+    // The tally keeps only the largest reduction of a run at one mix.
+    tally.add(lane.largestReductionDb, s.wet);
+}
+
+template <typename T>
+void CompressorModel<T>::finishCall(HeardTally& tally) noexcept
+{
     peakAppliedReductionDb = tally.peakReductionDb;
     const double smallestGain = tally.partialMixFloor.smallestGain();
     if (smallestGain < 1.0)
         peakAppliedReductionDb = std::max(-20.0 * std::log10(smallestGain), peakAppliedReductionDb);
 }
 
-// Lane c of every vector belongs to the detector of channel c; each lane does
-// exactly the operations of highPassedMagnitude, detectorLevel,
-// smoothReduction and appliedAttenuation in the same order, with their
-// comparisons as masks. The linked detector and the curve run as before.
 template <typename T>
-void CompressorModel<T>::processStereoDetection(T* const* io, const T* const* sidechain, std::size_t begin,
-                                                std::size_t end, const SampleSettings& s, HeardTally& tally) noexcept
+void CompressorModel<T>::process(T* const* io, std::size_t numChannels, std::size_t samples, const T* const* sidechain,
+                                 std::size_t sidechainChannels) noexcept
 {
-#if defined(__SSE2__)
-    using lanes::high;
-    using lanes::low;
-    using lanes::pair;
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d one = _mm_set1_pd(1.0);
-    // smoothTowardsDb: lands on exactly 0 once the target is 0 and the state
-    // falls below this.
-    const __m128d settled = _mm_set1_pd(1e-12);
-    const auto smoothTowards = [&](__m128d state, __m128d target, __m128d coefficient) {
-        const __m128d next
-            = _mm_add_pd(_mm_mul_pd(coefficient, state), _mm_mul_pd(_mm_sub_pd(one, coefficient), target));
-        const __m128d landed = _mm_and_pd(_mm_cmplt_pd(next, settled), _mm_cmpeq_pd(target, zero));
-        // Usually neither lane lands: a branch keeps the mask off the
-        // smoother's dependency chain.
-        return _mm_movemask_pd(landed) == 0 ? next : _mm_andnot_pd(landed, next);
-    };
+    if (!beginCall(io, numChannels))
+        return;
+    if (!sidechainIsUsable(sidechain, sidechainChannels))
+        sidechain = nullptr;
 
-    DetectorState& linked = detectors[linkedDetector];
-    __m128d highPass = pair(highPassStates[0], highPassStates[1]);
-    __m128d meanSquare = pair(detectors[detector0].meanSquare, detectors[detector1].meanSquare);
-    __m128d reduction = pair(detectors[detector0].reductionDb, detectors[detector1].reductionDb);
-    __m128d programme = pair(detectors[detector0].programmeDb, detectors[detector1].programmeDb);
-
-    const __m128d limit = _mm_set1_pd(kDetectorInputLimit);
-    const __m128d negativeLimit = _mm_set1_pd(-kDetectorInputLimit);
-    const __m128d highPassFactor = _mm_set1_pd(s.highPassCoefficient);
-    const __m128d highPassEnabled = _mm_set1_pd(s.highPassEnabled);
-    const bool highPassFull = s.highPassEnabled == 1.0;
-    const __m128d rms = _mm_set1_pd(rmsCoefficient);
-    const __m128d rmsComplement = _mm_set1_pd(1.0 - rmsCoefficient);
-    const bool rmsDetector = config.detector == CompressorDetector::rms;
-    const bool programmeRelease = config.releaseMode == CompressorReleaseMode::programme;
-    const __m128d attack = _mm_set1_pd(s.attackCoefficient);
-    const __m128d release = _mm_set1_pd(s.releaseCoefficient);
-    const __m128d rise = _mm_set1_pd(programmeRiseCoefficient);
-    const __m128d fall = _mm_set1_pd(programmeFallCoefficient);
-    const __m128d holdShare = _mm_set1_pd(kProgrammeHoldShare);
-    const bool linkedOnly = s.link == 1.0;
-    const std::size_t gainChannels = linkedOnly ? 1 : 2;
-
-    // Runs of samples pass through the steps one after another: the levels,
-    // then the curve, then the smoothing, then the gains. Each step still
-    // takes the samples in order, and no step reads what a later one writes,
-    // so every value is the one the sample-by-sample loop computes; the
-    // logarithms of the curve and the powers of the gains are taken for a
-    // whole run at once, in vector lanes.
-    constexpr std::size_t kRun = 64;
-    std::array<std::array<double, kRun>, 2> x;
-    std::array<std::array<double, kRun>, 3> levels;
-    std::array<double, 3 * kRun> logarithms; // detector k's at k * length
-    std::array<std::array<double, kRun>, 3> targets;
-    std::array<std::array<double, kRun>, 3> applied;
-    std::array<std::array<double, kRun>, 2> reductions;
-    std::array<double, 2 * kRun> gains; // channel c's at c * length
-
-    for (std::size_t start = begin; start < end; start += kRun)
+    HeardTally tally;
+    SampleSettings s {};
+    const std::size_t first = processSamples(io, numChannels, samples, sidechain, sidechainChannels, s, tally);
+    if (first < samples)
     {
-        const std::size_t length = std::min(kRun, end - start);
+        CompressorLaneRun<T> run;
+        CompressorLaneState state;
+        run.models[0] = laneModel(io, numChannels, first, sidechain, state);
+        run.modelCount = 1;
+        run.samples = samples - first;
+        run.settings = laneSettings(s, numChannels);
+        lanes(run, math);
+        finishLanes(run.models[0], numChannels, s, tally);
+    }
+    finishCall(tally);
+}
 
-        for (std::size_t j = 0; j < length; ++j)
-        {
-            x[0][j] = finiteOr(static_cast<double>(io[0][start + j]), 0.0);
-            x[1][j] = finiteOr(static_cast<double>(io[1][start + j]), 0.0);
-            const __m128d input = sidechain != nullptr ? pair(static_cast<double>(sidechain[0][start + j]),
-                                                              static_cast<double>(sidechain[1][start + j]))
-                                                       : pair(x[0][j], x[1][j]);
-
-            // highPassedMagnitude
-            const __m128d d = _mm_and_pd(_mm_min_pd(limit, _mm_max_pd(negativeLimit, input)), lanes::finite(input));
-            const __m128d v = _mm_mul_pd(_mm_sub_pd(d, highPass), highPassFactor);
-            const __m128d lowPassed = _mm_add_pd(highPass, v);
-            highPass = _mm_add_pd(lowPassed, v);
-            const __m128d highPassed = _mm_sub_pd(d, lowPassed);
-            const __m128d e = highPassFull
-                                  ? highPassed
-                                  : _mm_add_pd(d, _mm_mul_pd(highPassEnabled, _mm_sub_pd(highPassed, d)));
-            const __m128d magnitude = _mm_min_pd(limit, lanes::magnitude(e));
-
-            // detectorLevel
-            meanSquare = _mm_add_pd(_mm_mul_pd(rms, meanSquare),
-                                    _mm_mul_pd(_mm_mul_pd(rmsComplement, magnitude), magnitude));
-            const __m128d level = rmsDetector ? _mm_sqrt_pd(meanSquare) : magnitude;
-            levels[0][j] = low(level);
-            levels[1][j] = high(level);
-            levels[2][j] = detectorLevel(linked, std::max(low(magnitude), high(magnitude)));
-        }
-
-        // A run whose levels all lie below the knee needs no logarithm.
-        bool curveReached = false;
-        for (std::size_t k = 0; k < levels.size(); ++k)
-            for (std::size_t j = 0; j < length; ++j)
-            {
-                logarithms[k * length + j] = logarithmInput(levels[k][j]);
-                curveReached = curveReached || curveFloor.sideOf(levels[k][j]) != DecibelBound::Side::below;
-            }
-        if (curveReached)
-            math.log10(logarithms.data(), logarithms.data(), levels.size() * length);
-        for (std::size_t k = 0; k < levels.size(); ++k)
-            for (std::size_t j = 0; j < length; ++j)
-                targets[k][j] = targetForLevel(levels[k][j], logarithms[k * length + j], s.curve);
-
-        for (std::size_t j = 0; j < length; ++j)
-        {
-            // smoothReduction
-            const __m128d target01 = pair(targets[0][j], targets[1][j]);
-            reduction
-                = smoothTowards(reduction, target01, lanes::select(_mm_cmpgt_pd(target01, reduction), attack, release));
-            programme
-                = smoothTowards(programme, reduction, lanes::select(_mm_cmpgt_pd(reduction, programme), rise, fall));
-            smoothReduction(linked, targets[2][j], s.attackCoefficient, s.releaseCoefficient);
-
-            // appliedAttenuation
-            const __m128d own
-                = programmeRelease ? _mm_max_pd(_mm_mul_pd(holdShare, programme), reduction) : reduction;
-            applied[0][j] = low(own);
-            applied[1][j] = high(own);
-            applied[2][j] = appliedAttenuation(linked);
-        }
-
-        // applyReduction
-        bool gained = false;
-        for (std::size_t j = 0; j < length; ++j)
-            for (std::size_t c = 0; c < 2; ++c)
-            {
-                const double reductionDb = channelReductionOf(applied[c][j], applied[2][j], s, linkedOnly);
-                reductions[c][j] = reductionDb;
-                tally.add(reductionDb, s.wet);
-                if (c < gainChannels)
-                    gains[c * length + j] = gainExponentOf(s.makeupDb, reductionDb);
-                gained = gained || gainApplies(s.wet, s.makeupDb, reductionDb);
-            }
-        if (gained)
-            math.exp10(gains.data(), gains.data(), gainChannels * length);
-        for (std::size_t j = 0; j < length; ++j)
-            for (std::size_t c = 0; c < 2; ++c)
-            {
-                double y = x[c][j];
-                if (gainApplies(s.wet, s.makeupDb, reductions[c][j]))
-                    y = scaledWithinRange<T>(y, gains[(linkedOnly ? 0 : c) * length + j] * s.wet + (1.0 - s.wet));
-                io[c][start + j] = static_cast<T>(y);
-            }
-        channelReductionDb = { s.enabled * reductions[0][length - 1], s.enabled * reductions[1][length - 1] };
+template <typename T>
+void CompressorModel<T>::processPair(CompressorModel& a, T* const* aIo, CompressorModel& b, T* const* bIo,
+                                     std::size_t numChannels, std::size_t samples, const T* const* sidechain,
+                                     std::size_t sidechainChannels) noexcept
+{
+    if (!sidechainIsUsable(sidechain, sidechainChannels))
+        sidechain = nullptr;
+    // Side by side only from the first sample on, with equal settings at
+    // rest and the detector channels matching the channels.
+    const bool fits = &a != &b && samples != 0 && a.ramps.atRest() && b.ramps.atRest()
+                      && (sidechain == nullptr || sidechainChannels == numChannels) && a.beginCall(aIo, numChannels)
+                      && b.beginCall(bIo, numChannels);
+    const SampleSettings aSettings = fits ? a.nextSampleSettings() : SampleSettings {};
+    const SampleSettings bSettings = fits ? b.nextSampleSettings() : SampleSettings {};
+    CompressorLaneRun<T> run;
+    run.settings = a.laneSettings(aSettings, numChannels);
+    if (!fits || !(run.settings == b.laneSettings(bSettings, numChannels)) || a.math != b.math
+        || a.lanes != b.lanes)
+    {
+        a.process(aIo, numChannels, samples, sidechain, sidechainChannels);
+        b.process(bIo, numChannels, samples, sidechain, sidechainChannels);
+        return;
     }
 
-    highPassStates = { low(highPass), high(highPass) };
-    detectors[detector0] = { low(meanSquare), low(reduction), low(programme) };
-    detectors[detector1] = { high(meanSquare), high(reduction), high(programme) };
-#else
-    (void) io;
-    (void) sidechain;
-    (void) begin;
-    (void) end;
-    (void) s;
-    (void) tally;
-#endif
+    std::array<CompressorLaneState, 2> states;
+    run.models = { a.laneModel(aIo, numChannels, 0, sidechain, states[0]),
+                   b.laneModel(bIo, numChannels, 0, sidechain, states[1]) };
+    run.modelCount = 2;
+    run.samples = samples;
+    a.lanes(run, a.math);
+    HeardTally aTally;
+    a.finishLanes(run.models[0], numChannels, aSettings, aTally);
+    a.finishCall(aTally);
+    HeardTally bTally;
+    b.finishLanes(run.models[1], numChannels, bSettings, bTally);
+    b.finishCall(bTally);
 }
 
 template <typename T>

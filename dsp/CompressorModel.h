@@ -11,6 +11,7 @@
 // reduction towards the linked one. Settings glide over 20 ms and the on/off
 // switch over 64 samples, so no change clicks.
 
+#include "dsp/CompressorLanes.h"
 #include "dsp/DecibelBound.h"
 #include "dsp/EngineParameters.h"
 #include "dsp/LastValueCache.h"
@@ -74,7 +75,7 @@ public:
     };
 
     // The detectors' logarithms and the gains are computed with vectorMath.
-    explicit CompressorModel(VectorMath vectorMath = VectorMath::fastest()) noexcept : math(vectorMath) {}
+    explicit CompressorModel(VectorMath vectorMath = VectorMath::fastest()) noexcept;
 
     bool prepare(double sampleRate, std::size_t maxBlock, std::size_t channels) noexcept;
     void reset() noexcept;
@@ -85,6 +86,12 @@ public:
     void process(T* const* io, std::size_t channels, std::size_t samples, const T* const* sidechain,
                  std::size_t sidechainChannels) noexcept;
     void process(T* const* io, std::size_t channels, std::size_t samples) noexcept;
+    // Two models whose settings are equal and at rest run side by side, with
+    // the bits each gives alone; otherwise one after the other. Both hear
+    // the same sidechain, if any.
+    static void processPair(CompressorModel& first, T* const* firstIo, CompressorModel& second, T* const* secondIo,
+                            std::size_t channels, std::size_t samples, const T* const* sidechain,
+                            std::size_t sidechainChannels) noexcept;
 
     // Reduction heard after the wet/dry mix in the last processed sample.
     double appliedGainReductionDb() const noexcept;
@@ -153,12 +160,25 @@ private:
     // the channel's own towards it.
     static double channelReductionOf(double ownDb, double linkedDb, const SampleSettings& s,
                                      bool linkedOnly) noexcept;
-    // The rest of a call with settled settings and two detector channels: the
-    // two channel detectors run side by side in vector lanes.
-    void processStereoDetection(T* const* io, const T* const* sidechain, std::size_t begin, std::size_t end,
-                                const SampleSettings& s, HeardTally& tally) noexcept;
+    // Whether a call can run at all; clears the call's peak.
+    bool beginCall(T* const* io, std::size_t numChannels) noexcept;
+    // Sample by sample while the settings move, or throughout where the
+    // detector channels do not match the channels; returns where the lanes
+    // take over with settings `s`.
+    std::size_t processSamples(T* const* io, std::size_t numChannels, std::size_t samples, const T* const* sidechain,
+                               std::size_t sidechainChannels, SampleSettings& s, HeardTally& tally) noexcept;
+    // This model's part of a lane run from sample `first` on, and taking its
+    // results back.
+    CompressorLaneModel<T> laneModel(T* const* io, std::size_t numChannels, std::size_t first,
+                                     const T* const* sidechain, CompressorLaneState& state) const noexcept;
+    CompressorLaneSettings laneSettings(const SampleSettings& s, std::size_t numChannels) const noexcept;
+    CompressorLaneState laneState() const noexcept;
+    void finishLanes(const CompressorLaneModel<T>& lanes, std::size_t numChannels, const SampleSettings& s,
+                     HeardTally& tally) noexcept;
+    void finishCall(HeardTally& tally) noexcept;
 
     VectorMath math;
+    CompressorLanesFunction<T> lanes;
     CompressorConfig config;
     std::array<DetectorState, 3> detectors {};
     std::array<double, 2> highPassStates {};

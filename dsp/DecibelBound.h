@@ -39,6 +39,9 @@ public:
         return Side::near;
     }
 
+    // Every level under this is certainly below the bound.
+    double certainlyBelowLimit() const noexcept { return certainlyBelowUnder; }
+
 private:
     // About 9e-6 dB on a magnitude: far above the rounding of log10 and of the
     // dB arithmetic that follows it, far below anything audible.

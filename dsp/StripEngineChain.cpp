@@ -124,8 +124,9 @@ void StripEngine::runChain(ProcessingState<T>& state, std::size_t channels, std:
 
     // Route 0 is equaliser, compressor, gate; route 1 is gate, equaliser,
     // compressor. Once route 1's gate has run, both equalisers have their
-    // input and run side by side; every stage still sees what it would see
-    // with the routes one after the other.
+    // input and run side by side, then both compressors; route 0's gate
+    // comes last. Every stage still sees what it would see with the routes
+    // one after the other.
     auto& postDynamics = state.routes[kPostDynamicsRoute];
     auto& preEq = state.routes[kPreEqRoute];
     copyChannels(x, postDynamics.signal.data(), channels, length);
@@ -135,20 +136,20 @@ void StripEngine::runChain(ProcessingState<T>& state, std::size_t channels, std:
                                   preEq.signal.data(), channels, length);
 
     if (tapsHeard)
+    {
         copyChannels(postDynamics.signal.data(), postDynamics.postEq.data(), channels, length);
-    postDynamics.compressor.process(postDynamics.signal.data(), channels, length, compressorSidechain.channels,
+        copyChannels(preEq.signal.data(), preEq.postEq.data(), channels, length);
+    }
+    CompressorModel<T>::processPair(postDynamics.compressor, postDynamics.signal.data(), preEq.compressor,
+                                    preEq.signal.data(), channels, length, compressorSidechain.channels,
                                     compressorSidechain.count);
     if (tapsHeard)
+    {
         copyChannels(postDynamics.signal.data(), postDynamics.postCompressor.data(), channels, length);
+        copyChannels(preEq.signal.data(), preEq.postCompressor.data(), channels, length);
+    }
     postDynamics.gate.process(postDynamics.signal.data(), channels, length, gateSidechain.channels,
                               gateSidechain.count);
-
-    if (tapsHeard)
-        copyChannels(preEq.signal.data(), preEq.postEq.data(), channels, length);
-    preEq.compressor.process(preEq.signal.data(), channels, length, compressorSidechain.channels,
-                             compressorSidechain.count);
-    if (tapsHeard)
-        copyChannels(preEq.signal.data(), preEq.postCompressor.data(), channels, length);
     engineDiagnostics.postDynamicsRouteSamples += length;
     engineDiagnostics.preEqRouteSamples += length;
 

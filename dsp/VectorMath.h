@@ -41,6 +41,9 @@ public:
     double exp10(double x) const noexcept { return one(kernels->exp10, x); }
     double tanh(double x) const noexcept { return one(kernels->tanh, x); }
 
+    // The same selection of kernels.
+    bool operator==(const VectorMath&) const = default;
+
     struct Kernels
     {
         Function log10;
