@@ -384,6 +384,7 @@ void GateExpanderModel<T>::process(T* const* io, std::size_t numChannels, std::s
     RampValues v {};
     TargetSettings settings;
     bool settingsAtRest = false;
+    const bool restingFromTheStart = ramps.atRest();
     const auto timeCoefficientOf = [this](double milliseconds) {
         return dynamics::smoothingCoefficientForMs(milliseconds, sampleRate);
     };
@@ -415,7 +416,9 @@ void GateExpanderModel<T>::process(T* const* io, std::size_t numChannels, std::s
             }
         }
 
-        const std::size_t length = std::min(kRun, samples - start);
+        // Settings that already rest are worked out on the call's first
+        // sample alone, so that the idle path may take over from the second.
+        const std::size_t length = !settingsAtRest && restingFromTheStart ? 1 : std::min(kRun, samples - start);
         for (std::size_t j = 0; j < length; ++j)
         {
             const double power = detectorPower(detectorInputs, detectorChannels, start + j);

@@ -17,12 +17,21 @@ constexpr std::size_t kUpHistory = kHalfbandRecentHistory;
 constexpr std::size_t kOddHistory = kHalfbandRecentHistory + 1;
 constexpr std::size_t kCentreHistory = kCentreDelay;
 
-// After a block of `appended` samples, moves the last `history` samples of the
-// line to its front.
-void keepHistory(double* line, std::size_t appended, std::size_t history) noexcept
+// Room for this many samples beyond one block and its history.
+constexpr std::size_t kLineSlack = 1024;
+
+// After a block of `appended` samples, slides the window past them; moves its
+// last `history` samples to the front of the line when fewer than `room`
+// would remain from there to the line's end.
+template <typename Line>
+void keepHistory(Line& line, std::size_t appended, std::size_t history, std::size_t room, std::size_t length) noexcept
 {
-    if (appended > 0)
-        std::memmove(line, line + appended, history * sizeof(double));
+    line.start += appended;
+    if (line.start + room > length)
+    {
+        std::memmove(line.base, line.window(), history * sizeof(double));
+        line.start = 0;
+    }
 }
 } // namespace
 
@@ -35,9 +44,9 @@ void HalfbandStage<T>::prepare(std::size_t newBlockSize, std::size_t channels)
     sumsFunction = halfbandSumsFor(fastestSupportedSimdLevel());
 
     // The convolution may read one sample past the newest.
-    const std::size_t upLength = kUpHistory + blockSize + 1;
-    const std::size_t oddLength = kOddHistory + blockSize;
-    const std::size_t centreLength = kCentreHistory + blockSize;
+    upLength = kUpHistory + blockSize + 1 + kLineSlack;
+    oddLength = kOddHistory + blockSize + kLineSlack;
+    centreLength = kCentreHistory + blockSize + kLineSlack;
     lines.assign(channels * (upLength + oddLength + centreLength), 0.0);
     sums.assign(blockSize, 0.0);
     scratch.assign(halfbandScratchSize(blockSize), 0.0);
@@ -49,9 +58,9 @@ void HalfbandStage<T>::prepare(std::size_t newBlockSize, std::size_t channels)
     for (std::size_t c = 0; c < channels; ++c)
     {
         double* channelLines = lines.data() + c * (upLength + oddLength + centreLength);
-        upLines[c] = channelLines;
-        oddLines[c] = channelLines + upLength;
-        centreLines[c] = channelLines + upLength + oddLength;
+        upLines[c] = { channelLines, 0 };
+        oddLines[c] = { channelLines + upLength, 0 };
+        centreLines[c] = { channelLines + upLength + oddLength, 0 };
         upChannels[c] = upOutput.data() + c * 2 * blockSize;
         downChannels[c] = downOutputSamples.data() + c * blockSize;
     }
@@ -62,9 +71,11 @@ void HalfbandStage<T>::reset() noexcept
 {
     for (std::size_t c = 0; c < channelCount; ++c)
     {
-        std::fill_n(upLines[c], kUpHistory, 0.0);
-        std::fill_n(oddLines[c], kOddHistory, 0.0);
-        std::fill_n(centreLines[c], kCentreHistory, 0.0);
+        for (auto* line : { &upLines[c], &oddLines[c], &centreLines[c] })
+            line->start = 0;
+        std::fill_n(upLines[c].base, kUpHistory, 0.0);
+        std::fill_n(oddLines[c].base, kOddHistory, 0.0);
+        std::fill_n(centreLines[c].base, kCentreHistory, 0.0);
     }
 }
 
@@ -74,8 +85,7 @@ T* const* HalfbandStage<T>::upsample(const T* const* input, std::size_t channels
     const double centreCoefficient = taps[kCentreTap].coefficient;
     for (std::size_t c = 0; c < channels; ++c)
     {
-        double* line = upLines[c];
-        double* recent = line + kUpHistory;
+        double* recent = upLines[c].window() + kUpHistory;
         std::copy_n(input[c], samples, recent);
         sumsFunction({ taps, recent, nullptr, samples, scratch.data(), sums.data() });
 
@@ -89,7 +99,7 @@ T* const* HalfbandStage<T>::upsample(const T* const* input, std::size_t channels
             out[2 * i] = T { 2 } * static_cast<T>(evenSum);
             out[2 * i + 1] = T { 2 } * static_cast<T>(sums[i]);
         }
-        keepHistory(line, samples, kUpHistory);
+        keepHistory(upLines[c], samples, kUpHistory, kUpHistory + blockSize + 1, upLength);
     }
     return upChannels.data();
 }
@@ -101,8 +111,8 @@ void HalfbandStage<T>::downsample(const T* const* input, T* const* output, std::
     const std::size_t outputs = samples / 2;
     for (std::size_t c = 0; c < channels; ++c)
     {
-        double* odd = oddLines[c];
-        double* centre = centreLines[c];
+        double* odd = oddLines[c].window();
+        double* centre = centreLines[c].window();
         const T* in = input[c];
         for (std::size_t j = 0; j < outputs; ++j)
         {
@@ -114,8 +124,8 @@ void HalfbandStage<T>::downsample(const T* const* input, T* const* output, std::
         T* out = output[c];
         for (std::size_t j = 0; j < outputs; ++j)
             out[j] = static_cast<T>(sums[j]);
-        keepHistory(odd, outputs, kOddHistory);
-        keepHistory(centre, outputs, kCentreHistory);
+        keepHistory(oddLines[c], outputs, kOddHistory, kOddHistory + blockSize, oddLength);
+        keepHistory(centreLines[c], outputs, kCentreHistory, kCentreHistory + blockSize, centreLength);
     }
 }
 

@@ -5,9 +5,11 @@
 // then keep every other sample, the first one after a reset included).
 //
 // Each channel keeps its recent samples in straight lines rather than rings:
-// a block is appended behind the history the filter needs and the history is
-// moved to the front afterwards, so the convolution reads contiguous memory
-// with no wrap-around. Decimation splits its input into the samples at even
+// a block is appended behind the history the filter needs, so the convolution
+// reads contiguous memory with no wrap-around. The window of history and
+// block slides along a line with room for more than one block, and the
+// history is moved back to the front only when the next block would not fit,
+// so that short blocks do not move it every time. Decimation splits its input into the samples at even
 // and odd positions, so that consecutive outputs read consecutive samples.
 // Lines hold doubles for either sample type: widening a float is exact, and
 // it is then done once per sample rather than once per product.
@@ -55,10 +57,21 @@ private:
     const HalfbandTap* taps = nullptr;
     HalfbandSumsFunction sumsFunction = nullptr;
 
+    // A line and where its window starts.
+    struct Line
+    {
+        double* base = nullptr;
+        std::size_t start = 0;
+        double* window() const noexcept { return base + start; }
+    };
+
     std::vector<double> lines;
-    std::array<double*, maximumChannels> upLines {};     // lower-rate input
-    std::array<double*, maximumChannels> oddLines {};    // higher-rate input at odd positions
-    std::array<double*, maximumChannels> centreLines {}; // higher-rate input at even positions
+    std::array<Line, maximumChannels> upLines {};     // lower-rate input
+    std::array<Line, maximumChannels> oddLines {};    // higher-rate input at odd positions
+    std::array<Line, maximumChannels> centreLines {}; // higher-rate input at even positions
+    std::size_t upLength = 0;
+    std::size_t oddLength = 0;
+    std::size_t centreLength = 0;
     std::vector<double> sums;
     std::vector<double> scratch;
 
