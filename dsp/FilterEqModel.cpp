@@ -111,6 +111,16 @@ bool FilterEqModel<T>::isExactIdentity() const noexcept
 }
 
 template <typename T>
+std::size_t FilterEqModel<T>::samplesBeforeIdentityCanChange() const noexcept
+{
+    const std::size_t update = updateCounter == 0 ? 0 : updateInterval - updateCounter;
+    if (!transitionActive)
+        return update;
+    const std::size_t transition = warmupRemaining + fadeRemaining;
+    return std::min(update, transition == 0 ? 0 : transition - 1);
+}
+
+template <typename T>
 std::size_t FilterEqModel<T>::rejectedCoefficientCount() const noexcept
 {
     return rejectedCount;

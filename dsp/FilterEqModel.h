@@ -64,6 +64,10 @@ public:
     // settings in force are neutral and no crossfade runs. The caller may
     // then skip process.
     bool isExactIdentity() const noexcept;
+    // Samples that process before isExactIdentity can change: the next
+    // control update or the end of a transition comes in the sample at this
+    // index from now.
+    std::size_t samplesBeforeIdentityCanChange() const noexcept;
     // Designed sections refused as unstable or out of range since the last
     // reset, counted once per rebuild of their bank.
     std::size_t rejectedCoefficientCount() const noexcept;

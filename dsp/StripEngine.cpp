@@ -413,7 +413,7 @@ void StripEngine::processImpl(T* const* io, std::size_t channels, std::size_t sa
         std::size_t chunk = std::min(maximumBlock, samples - offset);
         const EngagementState startState = updateEngagement(state);
         if (settlingSampleBySample(state))
-            chunk = 1;
+            chunk = std::min(chunk, settlingChunk(state));
 
         conditionInput(state, io, active, offset, chunk);
         if (startState == EngagementState::idle)
@@ -484,6 +484,26 @@ bool StripEngine::settlingSampleBySample(const ProcessingState<T>& state) const 
     return std::all_of(state.routes.begin(), state.routes.end(), [](const Route<T>& route) {
         return route.compressor.isIdentityTarget() && route.gate.isIdentityTarget();
     });
+}
+
+// An engaged chain whose filter model is not yet an exact identity stays
+// requested until that model's next control update or transition end, so
+// the engagement is decided the same after every host sample up to the one
+// that holds it; the chunk may run to there.
+template <typename T>
+std::size_t StripEngine::settlingChunk(const ProcessingState<T>& state) const noexcept
+{
+    if (state.engagement != EngagementState::engaged)
+        return 1;
+    std::size_t unchanged = 0;
+    bool requested = false;
+    for (const FilterEqModel<T>* model : { &state.cutFilters, &state.routes[0].equaliser, &state.routes[1].equaliser })
+        if (!model->isExactIdentity())
+        {
+            requested = true;
+            unchanged = std::max(unchanged, model->samplesBeforeIdentityCanChange());
+        }
+    return requested ? unchanged / profile.factor + 1 : 1;
 }
 
 template <typename T>

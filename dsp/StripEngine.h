@@ -235,6 +235,10 @@ private:
     EngagementState updateEngagement(ProcessingState<T>& state) noexcept;
     template <typename T>
     bool settlingSampleBySample(const ProcessingState<T>& state) const noexcept;
+    // Host samples over which the engagement certainly stays as it is while
+    // settling: at least 1.
+    template <typename T>
+    std::size_t settlingChunk(const ProcessingState<T>& state) const noexcept;
     template <typename T>
     void conditionInput(ProcessingState<T>& state, T* const* io, std::size_t channels, std::size_t offset,
                         std::size_t samples) noexcept;

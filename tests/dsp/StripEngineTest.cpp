@@ -451,6 +451,31 @@ TYPED_TEST(StripEngineLayout, DisengagingSettlesSampleBySampleFadesOutAndStopsTh
         ASSERT_TRUE(sameBits(signal[0][i], input[0][i - latency])) << i;
 }
 
+// While an equaliser glides back to neutral the engine may run the chain in
+// chunks up to the filters' next control update, since the engagement cannot
+// change before it; the chain must still stop at the very sample, and give
+// the very bits, that one host sample per call gives.
+TEST(StripEngine, AGlideBackToNeutralStopsAtTheSameSampleHoweverTheHostCutsItsBlocks)
+{
+    EngineParameters boosted;
+    boosted.filters.bands[2].gainDb = 18.0;
+    EngineParameters neutral = boosted;
+    neutral.filters.bands[2].gainDb = 0.0;
+    const auto settle = [&](std::size_t block) {
+        const auto engine = preparedEngine(boosted, 2, kRate, 512);
+        Signal<float> signal = test::noise<float>(2, 32000, 0.1, 5);
+        test::runSpan<float>(*engine, signal, 0, 2048, [](std::size_t) { return 512; });
+        engine->setParameters(neutral);
+        test::runSpan<float>(*engine, signal, 2048, signal[0].size(), [block](std::size_t) { return block; });
+        EXPECT_EQ(engine->processingState<float>().engagement, Engagement::idle) << "the glide has ended";
+        return std::make_pair(signal, engine->diagnostics().commonRateSamples);
+    };
+    const auto [perSample, perSampleConverted] = settle(1);
+    const auto [whole, wholeConverted] = settle(512);
+    EXPECT_EQ(wholeConverted, perSampleConverted);
+    EXPECT_TRUE(whole == perSample);
+}
+
 // ---- whole strip -----------------------------------------------------------
 
 // Settings that change at fixed samples, so that runs cut differently see
