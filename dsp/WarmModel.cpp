@@ -181,40 +181,63 @@ void WarmModel<T>::processWithLinearReference(T* const* io, T* const* reference,
     const WarmCurve curve(curveCoefficients.curveGain, curveCoefficients.bias, math);
     const bool emphasised = isEmphasised(latchedEmphasis);
 
-    for (std::size_t i = 0; i < samples; ++i)
+    // Runs of samples pass through the steps one after another, as in the
+    // stereo path: input scale and pre-emphasis, the curve over the whole
+    // run, then the rest; every value is the one the sample-by-sample loop
+    // computes.
+    constexpr std::size_t kRun = 64;
+    std::array<std::array<double, kRun>, 2> preEmphasised;
+    std::array<std::array<double, kRun>, 2> shaped;
+    std::array<double, kRun> amounts;
+    std::array<double, kRun> outputScales;
+    for (std::size_t start = 0; start < samples; start += kRun)
     {
-        advanceSmoothing();
-        const double m = smoothedAmount;
-
-        for (std::size_t channel = 0; channel < channels; ++channel)
+        const std::size_t length = std::min(kRun, samples - start);
+        for (std::size_t j = 0; j < length; ++j)
         {
-            ChannelState& state = states[channel];
-            const double x = static_cast<double>(io[channel][i]);
-
-            double u = x * inputScale;
-            if (emphasised)
-                u = state.preEmphasis.process(u, preEmphasis);
-
-            double y = curve(u);
-            double r = u;
-            if (emphasised)
+            advanceSmoothing();
+            amounts[j] = smoothedAmount;
+            outputScales[j] = outputScale;
+            for (std::size_t channel = 0; channel < channels; ++channel)
             {
-                y = state.postEmphasis.process(y, postEmphasis);
-                r = state.referencePostEmphasis.process(r, postEmphasis);
+                double u = static_cast<double>(io[channel][start + j]) * inputScale;
+                if (emphasised)
+                    u = states[channel].preEmphasis.process(u, preEmphasis);
+                preEmphasised[channel][j] = u;
             }
-            y *= outputScale;
-            r *= outputScale;
-            if (latchedDcBlocker)
-            {
-                y = state.dcBlocker.process(y, dcPole);
-                r = state.referenceDcBlocker.process(r, dcPole);
-            }
+        }
+        for (std::size_t channel = 0; channel < channels; ++channel)
+            curve.apply(preEmphasised[channel].data(), shaped[channel].data(), length);
 
-            // At amount 0 the input stays as it is, bit for bit.
-            if (m != 0.0)
-                io[channel][i] = static_cast<T>(x + m * (y - x));
-            if (reference != nullptr)
-                reference[channel][i] = m != 0.0 ? static_cast<T>(x + m * (r - x)) : static_cast<T>(x);
+        for (std::size_t j = 0; j < length; ++j)
+        {
+            const std::size_t i = start + j;
+            const double m = amounts[j];
+            for (std::size_t channel = 0; channel < channels; ++channel)
+            {
+                ChannelState& state = states[channel];
+                const double x = static_cast<double>(io[channel][i]);
+                double y = shaped[channel][j];
+                double r = preEmphasised[channel][j];
+                if (emphasised)
+                {
+                    y = state.postEmphasis.process(y, postEmphasis);
+                    r = state.referencePostEmphasis.process(r, postEmphasis);
+                }
+                y *= outputScales[j];
+                r *= outputScales[j];
+                if (latchedDcBlocker)
+                {
+                    y = state.dcBlocker.process(y, dcPole);
+                    r = state.referenceDcBlocker.process(r, dcPole);
+                }
+
+                // At amount 0 the input stays as it is, bit for bit.
+                if (m != 0.0)
+                    io[channel][i] = static_cast<T>(x + m * (y - x));
+                if (reference != nullptr)
+                    reference[channel][i] = m != 0.0 ? static_cast<T>(x + m * (r - x)) : static_cast<T>(x);
+            }
         }
     }
 }
