@@ -130,16 +130,24 @@ void DistortionTelemetry::captureImpl(const T* const* reference, const T* const*
         storeStatus(kSilentResidueDb, false);
     }
 
-    for (std::size_t i = 0; i < samples; ++i)
+    for (std::size_t i = 0; i < samples;)
     {
+        // The samples up to the end of the bucket, or of the call, go in as
+        // one span. Whole milliseconds without drift: at 44.1 kHz ten
+        // buckets take exactly 441 samples.
+        std::size_t span = 0;
+        bool bucketEnds = false;
+        while (i + span < samples && !bucketEnds)
+        {
+            ++span;
+            phase += kMillisecondsPerSecond;
+            bucketEnds = phase >= captureRate;
+        }
         bucketActive = bucketActive && active;
-        accumulate(reference, output, channels, i, active);
-        ++sampleCount;
-
-        // Whole milliseconds without drift: at 44.1 kHz ten buckets take
-        // exactly 441 samples.
-        phase += kMillisecondsPerSecond;
-        if (phase >= captureRate)
+        accumulate(reference, output, channels, i, span, active);
+        sampleCount += span;
+        i += span;
+        if (bucketEnds)
         {
             phase -= captureRate;
             publishBucket();
@@ -150,29 +158,45 @@ void DistortionTelemetry::captureImpl(const T* const* reference, const T* const*
 
 template <typename T>
 void DistortionTelemetry::accumulate(const T* const* reference, const T* const* output, std::size_t channels,
-                                     std::size_t index, bool active) noexcept
+                                     std::size_t first, std::size_t count, bool active) noexcept
 {
+    // The running values stay in registers over the span, in the order the
+    // samples come.
     const double share = 1.0 / static_cast<double>(channels);
-    for (std::size_t c = 0; c < channels; ++c)
-    {
-        const double r = static_cast<double>(reference[c][index]);
-        const double o = static_cast<double>(output[c][index]);
-        const double d = o - r;
-        const double referenceSquare = r * r;
-        const double residueSquare = d * d;
-        // A finite square implies a finite operand, and the range test fails
-        // for NaN, so three tests cover every way a sample can be bad.
-        const bool good = std::isfinite(referenceSquare) && std::isfinite(residueSquare) && std::fabs(o) <= FLT_MAX;
-        if (!good)
+    float lowest = minimum;
+    float highest = maximum;
+    double referenceSum = referenceEnergy;
+    double residueSum = residueEnergy;
+    for (std::size_t index = first; index < first + count; ++index)
+        for (std::size_t c = 0; c < channels; ++c)
         {
-            markBadSample(active);
-            continue;
+            const double r = static_cast<double>(reference[c][index]);
+            const double o = static_cast<double>(output[c][index]);
+            const double d = o - r;
+            const double referenceSquare = r * r;
+            const double residueSquare = d * d;
+            // A finite square implies a finite operand, and the range test
+            // fails for NaN, so three tests cover every way a sample can be bad.
+            const bool good
+                = std::isfinite(referenceSquare) && std::isfinite(residueSquare) && std::fabs(o) <= FLT_MAX;
+            if (!good)
+            {
+                minimum = lowest;
+                maximum = highest;
+                markBadSample(active);
+                lowest = minimum;
+                highest = maximum;
+                continue;
+            }
+            lowest = std::min(lowest, static_cast<float>(o));
+            highest = std::max(highest, static_cast<float>(o));
+            referenceSum += referenceSquare * share;
+            residueSum += residueSquare * share;
         }
-        minimum = std::min(minimum, static_cast<float>(o));
-        maximum = std::max(maximum, static_cast<float>(o));
-        referenceEnergy += referenceSquare * share;
-        residueEnergy += residueSquare * share;
-    }
+    minimum = lowest;
+    maximum = highest;
+    referenceEnergy = referenceSum;
+    residueEnergy = residueSum;
 }
 
 void DistortionTelemetry::markBadSample(bool active) noexcept

@@ -93,9 +93,10 @@ private:
     template <typename T>
     void captureImpl(const T* const* reference, const T* const* output, std::size_t channels, std::size_t samples,
                      double sampleRate, bool active) noexcept;
+    // Adds samples first .. first + count - 1, all of one bucket.
     template <typename T>
-    void accumulate(const T* const* reference, const T* const* output, std::size_t channels, std::size_t index,
-                    bool active) noexcept;
+    void accumulate(const T* const* reference, const T* const* output, std::size_t channels, std::size_t first,
+                    std::size_t count, bool active) noexcept;
     void markBadSample(bool active) noexcept;
     void publishBucket() noexcept;
     float bucketResidueDb() noexcept;
