@@ -219,8 +219,9 @@ void StripEngine::prepareState(ProcessingState<T>& state)
         throw std::runtime_error("failed to prepare stereo output");
 
     for (auto& route : state.routes)
-        for (auto* buffer : { &route.signal, &route.postEq, &route.postCompressor })
+        for (auto* buffer : { &route.postEq, &route.postCompressor })
             buffer->resize(channelCount, commonBlock);
+    state.routes[kPreEqRoute].signal.resize(channelCount, commonBlock);
     state.trimmedDelay.resize(channelCount, latency);
     state.alignmentRing.resize(channelCount, kAlignmentDelaySamples);
     state.dryDelay.resize(channelCount, latency);

@@ -81,6 +81,8 @@ public:
         FilterEqModel<T> equaliser;
         CompressorModel<T> compressor;
         GateExpanderModel<T> gate;
+        // The route's own signal; only the pre-EQ route has one, the
+        // post-dynamics route works on the chain's signal in place.
         PlanarBuffer<T> signal;
         PlanarBuffer<T> postEq;
         PlanarBuffer<T> postCompressor;
@@ -260,8 +262,8 @@ private:
     template <typename T>
     Sidechain<T> upsampleSidechain(ProcessingState<T>& state, std::size_t samples, std::size_t offset,
                                    Sidechain<T> hostSidechain) noexcept;
-    // Returns where the mix is: `signal`, or the selected route's own signal
-    // while that route is heard alone.
+    // Returns where the mix is: `signal` (which holds the post-dynamics
+    // route), or the pre-EQ route's own signal while it is heard alone.
     template <typename T>
     T* const* crossfadeRoutes(ProcessingState<T>& state, T* const* signal, std::size_t channels, std::size_t samples,
                               bool tapsHeard) noexcept;

@@ -126,30 +126,27 @@ void StripEngine::runChain(ProcessingState<T>& state, std::size_t channels, std:
     // compressor. Once route 1's gate has run, both equalisers have their
     // input and run side by side, then both compressors; route 0's gate
     // comes last. Every stage still sees what it would see with the routes
-    // one after the other.
+    // one after the other. Route 0 works on x in place, route 1 on a copy.
     auto& postDynamics = state.routes[kPostDynamicsRoute];
     auto& preEq = state.routes[kPreEqRoute];
-    copyChannels(x, postDynamics.signal.data(), channels, length);
     copyChannels(x, preEq.signal.data(), channels, length);
     preEq.gate.process(preEq.signal.data(), channels, length, gateSidechain.channels, gateSidechain.count);
-    FilterEqModel<T>::processPair(postDynamics.equaliser, postDynamics.signal.data(), preEq.equaliser,
-                                  preEq.signal.data(), channels, length);
+    FilterEqModel<T>::processPair(postDynamics.equaliser, x, preEq.equaliser, preEq.signal.data(), channels,
+                                  length);
 
     if (tapsHeard)
     {
-        copyChannels(postDynamics.signal.data(), postDynamics.postEq.data(), channels, length);
+        copyChannels(x, postDynamics.postEq.data(), channels, length);
         copyChannels(preEq.signal.data(), preEq.postEq.data(), channels, length);
     }
-    CompressorModel<T>::processPair(postDynamics.compressor, postDynamics.signal.data(), preEq.compressor,
-                                    preEq.signal.data(), channels, length, compressorSidechain.channels,
-                                    compressorSidechain.count);
+    CompressorModel<T>::processPair(postDynamics.compressor, x, preEq.compressor, preEq.signal.data(), channels,
+                                    length, compressorSidechain.channels, compressorSidechain.count);
     if (tapsHeard)
     {
-        copyChannels(postDynamics.signal.data(), postDynamics.postCompressor.data(), channels, length);
+        copyChannels(x, postDynamics.postCompressor.data(), channels, length);
         copyChannels(preEq.signal.data(), preEq.postCompressor.data(), channels, length);
     }
-    postDynamics.gate.process(postDynamics.signal.data(), channels, length, gateSidechain.channels,
-                              gateSidechain.count);
+    postDynamics.gate.process(x, channels, length, gateSidechain.channels, gateSidechain.count);
     engineDiagnostics.postDynamicsRouteSamples += length;
     engineDiagnostics.preEqRouteSamples += length;
 
@@ -213,13 +210,14 @@ T* const* StripEngine::crossfadeRoutes(ProcessingState<T>& state, T* const* sign
     {
         // One route alone: its signals are the mix, and the rest of the chain
         // works on its signal where it is.
-        auto& route = state.routes[targets[0] == 1.0 ? kPostDynamicsRoute : kPreEqRoute];
+        const bool postDynamicsAlone = targets[0] == 1.0;
+        auto& route = state.routes[postDynamicsAlone ? kPostDynamicsRoute : kPreEqRoute];
         if (tapsHeard)
         {
             copyChannels(route.postEq.data(), state.postEqMix.data(), channels, samples);
             copyChannels(route.postCompressor.data(), state.postCompressorMix.data(), channels, samples);
         }
-        return route.signal.data();
+        return postDynamicsAlone ? signal : route.signal.data();
     }
 
     const double step = 1.0 / static_cast<double>(kCrossfadeSamples * profile.factor);
@@ -234,7 +232,7 @@ T* const* StripEngine::crossfadeRoutes(ProcessingState<T>& state, T* const* sign
         weights = { w0 / sum, w1 / sum };
         for (std::size_t c = 0; c < channels; ++c)
         {
-            signal[c][j] = mix(weights[0], postDynamics.signal.channel(c), weights[1], preEq.signal.channel(c), j);
+            signal[c][j] = mix(weights[0], signal[c], weights[1], preEq.signal.channel(c), j);
             if (!tapsHeard)
                 continue;
             state.postEqMix.channel(c)[j] =
