@@ -1,16 +1,13 @@
 #include "dsp/CompressorLanes.h"
 
+#include "dsp/DoubleVector.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <utility>
-
-// The helpers below take and return vectors wider than the baseline has
-// registers for; they are always inlined, so no call ever passes one.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace tvo::dsp
 {
@@ -28,50 +25,16 @@ constexpr double kLargestDouble = std::numeric_limits<double>::max();
 
 constexpr std::size_t kStretch = 64;
 
-template <std::size_t Bytes>
-struct VectorTypes
-{
-    // A typedef, because GCC drops a dependent vector_size from an alias.
-    typedef double Double __attribute__((vector_size(Bytes)));
-    typedef std::int64_t Bits __attribute__((vector_size(Bytes)));
-};
+using simd::anyOf;
+using simd::lanesOf;
+using simd::load;
+using simd::MaskOf;
+using simd::select;
+using simd::splat;
+using simd::store;
 
 template <std::size_t Lanes>
-using Vector = typename VectorTypes<Lanes * sizeof(double)>::Double;
-
-template <typename V>
-using BitsOf = typename VectorTypes<sizeof(V)>::Bits;
-
-template <typename V>
-constexpr std::size_t lanesOf = sizeof(V) / sizeof(double);
-
-template <typename V>
-[[gnu::always_inline]] inline V splat(double value)
-{
-    // Subtracting +0 is exact for every value and lets GCC broadcast once.
-    return value - V {};
-}
-
-template <typename V>
-[[gnu::always_inline]] inline V load(const double* p)
-{
-    V v;
-    std::memcpy(&v, p, sizeof(V));
-    return v;
-}
-
-template <typename V>
-[[gnu::always_inline]] inline void store(double* p, V v)
-{
-    std::memcpy(p, &v, sizeof(V));
-}
-
-// Lanes where a mask (a comparison's result) is set take whenSet.
-template <typename V>
-[[gnu::always_inline]] inline V select(BitsOf<V> mask, V whenSet, V otherwise)
-{
-    return std::bit_cast<V>((mask & std::bit_cast<BitsOf<V>>(whenSet)) | (~mask & std::bit_cast<BitsOf<V>>(otherwise)));
-}
+using Vector = simd::DoubleVector<Lanes>;
 
 // v where it is finite, else 0 (v * 0 is NaN exactly where v is not finite).
 template <typename V>
@@ -84,7 +47,7 @@ template <typename V>
 template <typename V>
 [[gnu::always_inline]] inline V magnitude(V v)
 {
-    return std::bit_cast<V>(std::bit_cast<BitsOf<V>>(v) & (BitsOf<V> {} + 0x7fffffffffffffffLL));
+    return std::bit_cast<V>(std::bit_cast<MaskOf<V>>(v) & (MaskOf<V> {} + 0x7fffffffffffffffLL));
 }
 
 // std::max(a, b) and std::min(a, b), lane by lane.
@@ -98,22 +61,6 @@ template <typename V>
 [[gnu::always_inline]] inline V minOf(V a, V b)
 {
     return select(b < a, b, a);
-}
-
-template <typename Mask>
-[[gnu::always_inline]] inline bool anyOf(Mask mask)
-{
-    constexpr std::size_t lanes = sizeof(Mask) / sizeof(mask[0]);
-    if constexpr (lanes == 1)
-        return mask[0] != 0;
-    else
-    {
-        constexpr std::size_t half = lanes / 2;
-        const auto halves = [&]<std::size_t... I>(std::index_sequence<I...>) {
-            return __builtin_shufflevector(mask, mask, I...) | __builtin_shufflevector(mask, mask, (I + half)...);
-        };
-        return anyOf(halves(std::make_index_sequence<half> {}));
-    }
 }
 
 template <typename V>
@@ -195,8 +142,8 @@ template <typename T, typename V>
     const auto boosted = factor > 1.0;
     if (!anyOf(boosted))
         return x * factor;
-    const V held = std::bit_cast<V>((std::bit_cast<BitsOf<V>>(x) & (BitsOf<V> {} + std::numeric_limits<std::int64_t>::min()))
-                                    | std::bit_cast<BitsOf<V>>(splat<V>(largest)));
+    const V held = std::bit_cast<V>((std::bit_cast<MaskOf<V>>(x) & (MaskOf<V> {} + std::numeric_limits<std::int64_t>::min()))
+                                    | std::bit_cast<MaskOf<V>>(splat<V>(largest)));
     return select(boosted & (magnitude(x) > largest / factor), held, x * factor);
 }
 

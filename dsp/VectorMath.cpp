@@ -1,9 +1,10 @@
 #include "dsp/VectorMath.h"
 
+#include "dsp/DoubleVector.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -103,39 +104,11 @@ constexpr double kExp10Highest = 310.0;
 constexpr double kTanhSeriesLimit = 0.625;
 constexpr double kTanhSaturation = 20.0;
 
-// Vectors of doubles and of their bits, by size in bytes.
-template <std::size_t Bytes>
-struct VectorTypes
-{
-    // A typedef, because GCC drops a dependent vector_size from an alias.
-    typedef double Double __attribute__((vector_size(Bytes)));
-    typedef std::uint64_t Bits __attribute__((vector_size(Bytes)));
-};
-
-template <std::size_t Lanes>
-using DoubleVector = typename VectorTypes<Lanes * sizeof(double)>::Double;
-
-template <typename D>
-using BitsOf = typename VectorTypes<sizeof(D)>::Bits;
-
-template <typename D>
-[[gnu::always_inline]] inline BitsOf<D> bitsOf(D v)
-{
-    return std::bit_cast<BitsOf<D>>(v);
-}
-
-template <typename D>
-[[gnu::always_inline]] inline D fromBits(BitsOf<D> bits)
-{
-    return std::bit_cast<D>(bits);
-}
-
-template <typename D>
-[[gnu::always_inline]] inline D splat(double value)
-{
-    // Subtracting +0 is exact for every value and lets GCC broadcast once.
-    return value - D {};
-}
+using simd::bitsOf;
+using simd::BitsOf;
+using simd::DoubleVector;
+using simd::fromBits;
+using simd::splat;
 
 // c[0] + c[1] x + ... in two Horner chains over x^2, even and odd
 // coefficients, joined at the end: half the dependency chain of one.
@@ -172,22 +145,7 @@ template <typename D>
     return (x + kRoundingShift) - kRoundingShift;
 }
 
-// Whether every lane of a comparison's result is set.
-template <typename Mask>
-[[gnu::always_inline]] inline bool allOf(Mask mask)
-{
-    constexpr std::size_t lanes = sizeof(Mask) / sizeof(mask[0]);
-    if constexpr (lanes == 1)
-        return mask[0] != 0;
-    else
-    {
-        constexpr std::size_t half = lanes / 2;
-        const auto halves = [&]<std::size_t... I>(std::index_sequence<I...>) {
-            return __builtin_shufflevector(mask, mask, I...) & __builtin_shufflevector(mask, mask, (I + half)...);
-        };
-        return allOf(halves(std::make_index_sequence<half> {}));
-    }
-}
+using simd::allOf;
 
 // log10 of 2^-exponentOffset times a positive normal finite value.
 template <typename D>
@@ -333,10 +291,7 @@ template <Kind kind, std::size_t Lanes>
     std::size_t i = 0;
     for (; i + Lanes <= count; i += Lanes)
     {
-        D v;
-        std::memcpy(&v, in + i, sizeof(D));
-        v = evaluate<kind>(v);
-        std::memcpy(out + i, &v, sizeof(D));
+        simd::store(out + i, evaluate<kind>(simd::load<D>(in + i)));
     }
     for (; i < count; ++i)
         out[i] = evaluate<kind>(DoubleVector<1> { in[i] })[0];
