@@ -169,7 +169,6 @@ template <typename V, typename T>
 
     std::array<T*, width> io;
     std::array<const T*, width> detector;
-    std::array<bool, width> written;
     bool internal = true;
     V highPass, meanSquare, reduction, programme;
     H linkedMeanSquare, linkedReduction, linkedProgramme;
@@ -181,7 +180,6 @@ template <typename V, typename T>
             const std::size_t l = 2 * m + c;
             io[l] = model.io[c];
             detector[l] = model.detector[c];
-            written[l] = c == 0 || model.io[1] != model.io[0];
             internal = internal && detector[l] == io[l];
             highPass[l] = model.state->highPass[c];
             meanSquare[l] = model.state->meanSquare[c];
@@ -314,9 +312,9 @@ template <typename V, typename T>
                 const auto applies = (channelReduction != 0.0) | (splat<V>(s.makeupDb) != 0.0);
                 y = select(applies, scaledWithinRange<T>(y, gain * s.wet + (1.0 - s.wet)), y);
             }
+            // A mono model's second lane repeats its first, to the bit.
             for (std::size_t l = 0; l < width; ++l)
-                if (written[l])
-                    io[l][start + j] = static_cast<T>(y[l]);
+                io[l][start + j] = static_cast<T>(y[l]);
         }
         const V last = load<V>(b.reductions.data() + (length - 1) * width);
         for (std::size_t m = 0; m < models; ++m)
@@ -337,9 +335,7 @@ template <typename V, typename T>
         model.state->meanSquare[2] = linkedMeanSquare[m];
         model.state->reductionDb[2] = linkedReduction[m];
         model.state->programmeDb[2] = linkedProgramme[m];
-        const bool secondWritten = written[2 * m + 1];
-        model.largestReductionDb
-            = secondWritten ? std::max(largest[2 * m], largest[2 * m + 1]) : largest[2 * m];
+        model.largestReductionDb = std::max(largest[2 * m], largest[2 * m + 1]);
     }
 }
 

@@ -64,7 +64,8 @@ struct CompressorLaneState
 template <typename T>
 struct CompressorLaneModel
 {
-    // In place; channel 1 may be channel 0, and then it is not written.
+    // In place; channel 1 may be channel 0 (mono: both lanes then compute
+    // the same values).
     std::array<T*, 2> io {};
     // What the two channel detectors hear.
     std::array<const T*, 2> detector {};
