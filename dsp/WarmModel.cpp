@@ -33,7 +33,8 @@ bool isEmphasised(WarmEmphasis emphasis) noexcept
 
 template <typename T>
 WarmModel<T>::WarmModel(WarmModelCoefficients coefficients, VectorMath vectorMath) noexcept
-    : math(vectorMath), curveCoefficients(coefficients), calibrationGain(decibelsToGain(kDefaultCalibrationDbfs))
+    : math(vectorMath), tailFunction(warmTailFor<T>(fastestSupportedSimdLevel())), curveCoefficients(coefficients),
+      calibrationGain(decibelsToGain(kDefaultCalibrationDbfs))
 {
 }
 
@@ -248,57 +249,54 @@ template <typename T>
 void WarmModel<T>::processStereo(T* const* io, T* const* reference, std::size_t samples) noexcept
 {
 #if defined(__SSE2__)
-    struct Biquad
-    {
-        __m128d b0, b1, b2, a1, a2;
-    };
-    struct BiquadLanes
-    {
-        __m128d s1, s2;
-    };
-    const auto biquadOf = [](const BiquadCoefficients& c) {
-        return Biquad { _mm_set1_pd(c.b0), _mm_set1_pd(c.b1), _mm_set1_pd(c.b2), _mm_set1_pd(c.a1),
-                        _mm_set1_pd(c.a2) };
-    };
-    const auto run = [](__m128d x, const Biquad& c, BiquadLanes& state) {
-        const __m128d y = _mm_add_pd(_mm_mul_pd(c.b0, x), state.s1);
-        state.s1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(c.b1, x), _mm_mul_pd(c.a1, y)), state.s2);
-        state.s2 = _mm_sub_pd(_mm_mul_pd(c.b2, x), _mm_mul_pd(c.a2, y));
-        return y;
-    };
     using lanes::high;
     using lanes::low;
     using lanes::pair;
 
     auto& [left, right] = states;
-    const auto lanesOf = [&](const BiquadState& leftState, const BiquadState& rightState) {
-        return BiquadLanes { pair(leftState.s1, rightState.s1), pair(leftState.s2, rightState.s2) };
-    };
-    BiquadLanes pre = lanesOf(left.preEmphasis, right.preEmphasis);
-    BiquadLanes post = lanesOf(left.postEmphasis, right.postEmphasis);
-    BiquadLanes referencePost = lanesOf(left.referencePostEmphasis, right.referencePostEmphasis);
-    __m128d dcInput = pair(left.dcBlocker.previousInput, right.dcBlocker.previousInput);
-    __m128d dcOutput = pair(left.dcBlocker.previousOutput, right.dcBlocker.previousOutput);
-    __m128d referenceDcInput = pair(left.referenceDcBlocker.previousInput, right.referenceDcBlocker.previousInput);
-    __m128d referenceDcOutput
-        = pair(left.referenceDcBlocker.previousOutput, right.referenceDcBlocker.previousOutput);
+    __m128d preS1 = pair(left.preEmphasis.s1, right.preEmphasis.s1);
+    __m128d preS2 = pair(left.preEmphasis.s2, right.preEmphasis.s2);
+    WarmTailState tail;
+    tail.s1 = { left.postEmphasis.s1, right.postEmphasis.s1, left.referencePostEmphasis.s1,
+                right.referencePostEmphasis.s1 };
+    tail.s2 = { left.postEmphasis.s2, right.postEmphasis.s2, left.referencePostEmphasis.s2,
+                right.referencePostEmphasis.s2 };
+    tail.dcInput = { left.dcBlocker.previousInput, right.dcBlocker.previousInput,
+                     left.referenceDcBlocker.previousInput, right.referenceDcBlocker.previousInput };
+    tail.dcOutput = { left.dcBlocker.previousOutput, right.dcBlocker.previousOutput,
+                      left.referenceDcBlocker.previousOutput, right.referenceDcBlocker.previousOutput };
 
     const WarmCurve curve(curveCoefficients.curveGain, curveCoefficients.bias, math);
     const bool emphasised = isEmphasised(latchedEmphasis);
-    const Biquad preFilter = biquadOf(preEmphasis);
-    const Biquad postFilter = biquadOf(postEmphasis);
-    const __m128d pole = _mm_set1_pd(dcPole);
+    const __m128d b0 = _mm_set1_pd(preEmphasis.b0);
+    const __m128d b1 = _mm_set1_pd(preEmphasis.b1);
+    const __m128d b2 = _mm_set1_pd(preEmphasis.b2);
+    const __m128d a1 = _mm_set1_pd(preEmphasis.a1);
+    const __m128d a2 = _mm_set1_pd(preEmphasis.a2);
 
     // Runs of samples pass through the steps one after another: input scale
-    // and pre-emphasis, then the curve, then the rest. Each step takes the
-    // samples in order and reads nothing a later step writes, so every value
-    // is the one the sample-by-sample loop computes; the curve runs over the
-    // whole run at once, in vector lanes. Both hold the channels interleaved.
+    // and pre-emphasis, then the curve, then the rest (WarmTailLanes). Each
+    // step takes the samples in order and reads nothing a later step writes,
+    // so every value is the one the sample-by-sample loop computes; the curve
+    // runs over the whole run at once, in vector lanes. Both hold the
+    // channels interleaved.
     constexpr std::size_t kRun = 64;
     alignas(16) std::array<double, 2 * kRun> preEmphasised;
     alignas(16) std::array<double, 2 * kRun> shaped;
     std::array<double, kRun> amounts;
     std::array<double, kRun> outputScales;
+    WarmTailRun<T> run;
+    run.io = io;
+    run.reference = reference;
+    run.shaped = shaped.data();
+    run.linear = preEmphasised.data();
+    run.amounts = amounts.data();
+    run.outputScales = outputScales.data();
+    run.postEmphasis = postEmphasis;
+    run.emphasised = emphasised;
+    run.dcBlocker = latchedDcBlocker;
+    run.pole = dcPole;
+    run.state = &tail;
 
     for (std::size_t start = 0; start < samples; start += kRun)
     {
@@ -313,74 +311,33 @@ void WarmModel<T>::processStereo(T* const* io, T* const* reference, std::size_t 
             __m128d u = _mm_mul_pd(pair(static_cast<double>(io[0][i]), static_cast<double>(io[1][i])),
                                    _mm_set1_pd(inputScale));
             if (emphasised)
-                u = run(u, preFilter, pre);
+            {
+                // BiquadState::process, lane by lane.
+                const __m128d x = u;
+                u = _mm_add_pd(_mm_mul_pd(b0, x), preS1);
+                preS1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, x), _mm_mul_pd(a1, u)), preS2);
+                preS2 = _mm_sub_pd(_mm_mul_pd(b2, x), _mm_mul_pd(a2, u));
+            }
             _mm_store_pd(preEmphasised.data() + 2 * j, u);
         }
 
         curve.apply(preEmphasised.data(), shaped.data(), 2 * length);
 
-        for (std::size_t j = 0; j < length; ++j)
-        {
-            const std::size_t i = start + j;
-            const double m = amounts[j];
-            const double x0 = static_cast<double>(io[0][i]);
-            const double x1 = static_cast<double>(io[1][i]);
-
-            __m128d y = _mm_load_pd(shaped.data() + 2 * j);
-            __m128d r = _mm_load_pd(preEmphasised.data() + 2 * j);
-            if (emphasised)
-            {
-                y = run(y, postFilter, post);
-                r = run(r, postFilter, referencePost);
-            }
-            const __m128d scale = _mm_set1_pd(outputScales[j]);
-            y = _mm_mul_pd(y, scale);
-            r = _mm_mul_pd(r, scale);
-            if (latchedDcBlocker)
-            {
-                dcOutput = _mm_add_pd(_mm_mul_pd(pole, dcOutput), _mm_sub_pd(y, dcInput));
-                dcInput = y;
-                y = dcOutput;
-                referenceDcOutput
-                    = _mm_add_pd(_mm_mul_pd(pole, referenceDcOutput), _mm_sub_pd(r, referenceDcInput));
-                referenceDcInput = r;
-                r = referenceDcOutput;
-            }
-
-            // At amount 0 the input stays as it is, bit for bit.
-            if (m != 0.0)
-            {
-                const __m128d x = pair(x0, x1);
-                const __m128d amount = _mm_set1_pd(m);
-                const __m128d wet = _mm_add_pd(x, _mm_mul_pd(amount, _mm_sub_pd(y, x)));
-                io[0][i] = static_cast<T>(low(wet));
-                io[1][i] = static_cast<T>(high(wet));
-                if (reference != nullptr)
-                {
-                    const __m128d linear = _mm_add_pd(x, _mm_mul_pd(amount, _mm_sub_pd(r, x)));
-                    reference[0][i] = static_cast<T>(low(linear));
-                    reference[1][i] = static_cast<T>(high(linear));
-                }
-            }
-            else if (reference != nullptr)
-            {
-                reference[0][i] = static_cast<T>(x0);
-                reference[1][i] = static_cast<T>(x1);
-            }
-        }
+        run.first = start;
+        run.samples = length;
+        tailFunction(run);
     }
 
-    const auto store = [&](BiquadState& leftState, BiquadState& rightState, const BiquadLanes& state) {
-        leftState = { low(state.s1), low(state.s2) };
-        rightState = { high(state.s1), high(state.s2) };
-    };
-    store(left.preEmphasis, right.preEmphasis, pre);
-    store(left.postEmphasis, right.postEmphasis, post);
-    store(left.referencePostEmphasis, right.referencePostEmphasis, referencePost);
-    left.dcBlocker = { low(dcInput), low(dcOutput) };
-    right.dcBlocker = { high(dcInput), high(dcOutput) };
-    left.referenceDcBlocker = { low(referenceDcInput), low(referenceDcOutput) };
-    right.referenceDcBlocker = { high(referenceDcInput), high(referenceDcOutput) };
+    left.preEmphasis = { low(preS1), low(preS2) };
+    right.preEmphasis = { high(preS1), high(preS2) };
+    left.postEmphasis = { tail.s1[0], tail.s2[0] };
+    right.postEmphasis = { tail.s1[1], tail.s2[1] };
+    left.referencePostEmphasis = { tail.s1[2], tail.s2[2] };
+    right.referencePostEmphasis = { tail.s1[3], tail.s2[3] };
+    left.dcBlocker = { tail.dcInput[0], tail.dcOutput[0] };
+    right.dcBlocker = { tail.dcInput[1], tail.dcOutput[1] };
+    left.referenceDcBlocker = { tail.dcInput[2], tail.dcOutput[2] };
+    right.referenceDcBlocker = { tail.dcInput[3], tail.dcOutput[3] };
 #else
     (void) io;
     (void) reference;

@@ -17,6 +17,7 @@
 #include "dsp/BiquadCoefficients.h"
 #include "dsp/EngineParameters.h"
 #include "dsp/WarmCurve.h"
+#include "dsp/WarmTailLanes.h"
 
 #include <array>
 #include <cstddef>
@@ -119,6 +120,7 @@ private:
     void settleSmoothing() noexcept;
 
     VectorMath math;
+    WarmTailFunction<T> tailFunction;
     WarmModelCoefficients curveCoefficients;
     WarmModelConfig target;
     std::array<ChannelState, maximumChannels> states {};

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <tuple>
 #include <vector>
 
 namespace tvo::dsp
@@ -173,6 +175,103 @@ TEST(WarmModel, AmountZeroLeavesOutputAndReferenceBitIdentical)
                         ASSERT_TRUE(reference == input);
                     }
                 }
+}
+
+// The stereo path runs both channels in vector lanes, its second half (the
+// post-emphasis, the DC blocker and the mix) in four lanes; each channel
+// must come out as a mono model gives it, signal and reference, to the bit,
+// while the amount glides and when it holds.
+TEST(WarmModel, StereoRunsEachChannelAsMonoDoes)
+{
+    for (const auto emphasis : { WarmEmphasis::flat, WarmEmphasis::body, WarmEmphasis::presence })
+        for (const bool dcBlocker : { false, true })
+        {
+            const WarmModelConfig config { 12.0, 0.6, -18.0, emphasis, dcBlocker };
+            auto stereo = preparedModel(config, 2);
+            std::array<WarmModel<double>, 2> mono { preparedModel(config), preparedModel(config) };
+            for (std::size_t block = 0; block < 6; ++block)
+            {
+                if (block == 3)
+                {
+                    WarmModelConfig changed = config;
+                    changed.amount = 0.2;
+                    stereo.setConfig(changed);
+                    for (auto& model : mono)
+                        model.setConfig(changed);
+                }
+                ChannelBuffers<double> io(2, 300), reference(2, 300);
+                fillProgramme(io, block * 300, 48000.0, 2.0);
+                io[1][17] = -io[1][17] * 0.5;
+                std::array<ChannelBuffers<double>, 2> monoIo { ChannelBuffers<double>(1, 300),
+                                                                ChannelBuffers<double>(1, 300) };
+                std::array<ChannelBuffers<double>, 2> monoReference { ChannelBuffers<double>(1, 300),
+                                                                       ChannelBuffers<double>(1, 300) };
+                for (std::size_t c = 0; c < 2; ++c)
+                {
+                    monoIo[c][0] = io[c];
+                    mono[c].processWithLinearReference(monoIo[c].get(), monoReference[c].get(), 1, 300);
+                }
+                stereo.processWithLinearReference(io.get(), reference.get(), 2, 300);
+                for (std::size_t c = 0; c < 2; ++c)
+                {
+                    ASSERT_TRUE(std::equal(io[c].begin(), io[c].end(), monoIo[c][0].begin())) << block << " " << c;
+                    ASSERT_TRUE(std::equal(reference[c].begin(), reference[c].end(), monoReference[c][0].begin()))
+                        << block << " " << c;
+                }
+            }
+        }
+}
+
+// The second half of the stereo path at every instruction-set level the
+// processor has, against the baseline.
+TEST(WarmTailLanes, EveryInstructionSetLevelGivesTheBitsOfTheBaseline)
+{
+    constexpr std::size_t length = 200;
+    std::vector<double> shaped(2 * length), linear(2 * length), amounts(length), scales(length);
+    for (std::size_t j = 0; j < 2 * length; ++j)
+    {
+        shaped[j] = std::sin(0.37 * static_cast<double>(j)) * 0.8;
+        linear[j] = std::sin(0.37 * static_cast<double>(j) + 0.1);
+    }
+    for (std::size_t j = 0; j < length; ++j)
+    {
+        amounts[j] = j < 20 ? 0.0 : 0.3 + 0.001 * static_cast<double>(j);
+        scales[j] = 1.0 + 0.0001 * static_cast<double>(j);
+    }
+    const auto runAt = [&](SimdLevel level, bool withReference) {
+        ChannelBuffers<float> io(2, length), reference(2, length);
+        fillProgramme(io, 0, 48000.0, 1.0);
+        WarmTailState state;
+        state.s1 = { 0.1, -0.2, 0.3, -0.4 };
+        state.dcOutput = { 0.01, 0.02, 0.03, 0.04 };
+        WarmTailRun<float> run;
+        run.io = io.get();
+        run.reference = withReference ? reference.get() : nullptr;
+        run.samples = length;
+        run.shaped = shaped.data();
+        run.linear = linear.data();
+        run.amounts = amounts.data();
+        run.outputScales = scales.data();
+        run.postEmphasis = WarmModel<float>::makeShelf(48000.0, 3500.0, -3.0, true);
+        run.emphasised = true;
+        run.dcBlocker = true;
+        run.pole = 0.9998;
+        run.state = &state;
+        warmTailFor<float>(level)(run);
+        return std::make_tuple(io[0], io[1], reference[0], reference[1], state.s1, state.s2, state.dcInput,
+                               state.dcOutput);
+    };
+    for (const bool withReference : { false, true })
+    {
+        const auto baseline = runAt(SimdLevel::baseline, withReference);
+        for (const auto level : { SimdLevel::avx2, SimdLevel::avx512 })
+        {
+            if (isSupported(level))
+            {
+                EXPECT_TRUE(runAt(level, withReference) == baseline) << static_cast<int>(level);
+            }
+        }
+    }
 }
 
 TEST(WarmModel, FullAmountWithFlatEmphasisFollowsTheCurve)
