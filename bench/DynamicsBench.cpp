@@ -3,7 +3,7 @@
 // juce::dsp::NoiseGate doing the same job on the same signal. One iteration is
 // one 512-sample host block, so rt_factor is the share of one core that one
 // instance takes in real time (the strip runs two per slot, four with
-// comparison on).
+// comparison on; compressorModelPair is the strip's two compressors at once).
 
 #include "bench/RealTime.h"
 #include "dsp/CompressorModel.h"
@@ -53,20 +53,31 @@ const std::array<std::vector<T>, kChannels>& programmeSource()
     return source;
 }
 
-// Copies the next source block into the work buffer and hands it to `process`.
-template <typename T, typename Process>
+// Copies the next source block into each of `Signals` work buffers and hands
+// their channel pointers to `process`.
+template <typename T, std::size_t Signals = 1, typename Process>
 void runBlocks(benchmark::State& state, Process&& process)
 {
     const auto& source = programmeSource<T>();
-    std::array<std::vector<T>, kChannels> work { std::vector<T>(kCommonBlock), std::vector<T>(kCommonBlock) };
-    std::array<T*, kChannels> pointers { work[0].data(), work[1].data() };
+    std::array<std::array<std::vector<T>, kChannels>, Signals> work;
+    std::array<std::array<T*, kChannels>, Signals> pointers;
+    for (std::size_t s = 0; s < Signals; ++s)
+        for (std::size_t c = 0; c < kChannels; ++c)
+        {
+            work[s][c].resize(kCommonBlock);
+            pointers[s][c] = work[s][c].data();
+        }
     std::size_t block = 0;
     for (auto _ : state)
     {
-        for (std::size_t c = 0; c < kChannels; ++c)
-            std::memcpy(work[c].data(), source[c].data() + block * kCommonBlock, kCommonBlock * sizeof(T));
-        process(pointers.data());
-        benchmark::DoNotOptimize(work[0].data());
+        for (std::size_t s = 0; s < Signals; ++s)
+            for (std::size_t c = 0; c < kChannels; ++c)
+                std::memcpy(work[s][c].data(), source[c].data() + block * kCommonBlock, kCommonBlock * sizeof(T));
+        if constexpr (Signals == 1)
+            process(pointers[0].data());
+        else
+            process(pointers[0].data(), pointers[1].data());
+        benchmark::DoNotOptimize(work[0][0].data());
         block = (block + 1) % kSourceBlocks;
     }
     tvo::bench::reportRealTimeFactor(state, static_cast<double>(kHostBlock), kHostRate);
@@ -113,6 +124,23 @@ void compressorModel(benchmark::State& state)
 }
 BENCHMARK_TEMPLATE(compressorModel, double)->ArgName("heavy")->Arg(0)->Arg(1);
 BENCHMARK_TEMPLATE(compressorModel, float)->ArgName("heavy")->Arg(0)->Arg(1);
+
+// Both routes' compressors of a strip, side by side in one call.
+template <typename T>
+void compressorModelPair(benchmark::State& state)
+{
+    std::array<tvo::dsp::CompressorModel<T>, 2> models;
+    for (auto& model : models)
+    {
+        model.setConfig(compressorConfig(state.range(0) != 0));
+        model.prepare(kCommonRate, kCommonBlock, kChannels);
+    }
+    runBlocks<T, 2>(state, [&](T* const* first, T* const* second) {
+        tvo::dsp::CompressorModel<T>::processPair(models[0], first, models[1], second, kChannels, kCommonBlock,
+                                                  nullptr, 0);
+    });
+}
+BENCHMARK_TEMPLATE(compressorModelPair, float)->ArgName("heavy")->Arg(0)->Arg(1);
 
 void juceCompressor(benchmark::State& state)
 {
