@@ -1,6 +1,7 @@
 #include "dsp/DistortionTelemetry.h"
 
 #include "dsp/ChannelPointers.h"
+#include "dsp/DoubleLanes.h"
 
 #include <algorithm>
 #include <bit>
@@ -161,13 +162,13 @@ void DistortionTelemetry::accumulate(const T* const* reference, const T* const* 
                                      std::size_t first, std::size_t count, bool active) noexcept
 {
     // The running values stay in registers over the span, in the order the
-    // samples come.
+    // samples and channels come.
     const double share = 1.0 / static_cast<double>(channels);
     float lowest = minimum;
     float highest = maximum;
     double referenceSum = referenceEnergy;
     double residueSum = residueEnergy;
-    for (std::size_t index = first; index < first + count; ++index)
+    const auto addSample = [&](std::size_t index) {
         for (std::size_t c = 0; c < channels; ++c)
         {
             const double r = static_cast<double>(reference[c][index]);
@@ -193,6 +194,51 @@ void DistortionTelemetry::accumulate(const T* const* reference, const T* const* 
             referenceSum += referenceSquare * share;
             residueSum += residueSquare * share;
         }
+    };
+
+    std::size_t index = first;
+#if defined(__SSE2__)
+    // Two channels side by side: the squares, the tests and the shares in
+    // lanes, the running values still channel 0 first; a sample with a bad
+    // channel takes the path above.
+    if (channels == 2)
+    {
+        using lanes::high;
+        using lanes::low;
+        using lanes::pair;
+        const __m128d largestFloat = _mm_set1_pd(FLT_MAX);
+        const __m128d shares = _mm_set1_pd(share);
+        for (; index < first + count; ++index)
+        {
+            const __m128d r = pair(static_cast<double>(reference[0][index]), static_cast<double>(reference[1][index]));
+            const __m128d o = pair(static_cast<double>(output[0][index]), static_cast<double>(output[1][index]));
+            const __m128d d = _mm_sub_pd(o, r);
+            const __m128d referenceSquare = _mm_mul_pd(r, r);
+            const __m128d residueSquare = _mm_mul_pd(d, d);
+            const __m128d good = _mm_and_pd(_mm_and_pd(lanes::finite(referenceSquare), lanes::finite(residueSquare)),
+                                            _mm_cmple_pd(lanes::magnitude(o), largestFloat));
+            if (_mm_movemask_pd(good) != 0x3)
+            {
+                addSample(index);
+                continue;
+            }
+            const __m128 narrowed = _mm_cvtpd_ps(o);
+            for (const float x : { _mm_cvtss_f32(narrowed), _mm_cvtss_f32(_mm_shuffle_ps(narrowed, narrowed, 1)) })
+            {
+                lowest = std::min(lowest, x);
+                highest = std::max(highest, x);
+            }
+            const __m128d referenceShares = _mm_mul_pd(referenceSquare, shares);
+            const __m128d residueShares = _mm_mul_pd(residueSquare, shares);
+            referenceSum += low(referenceShares);
+            referenceSum += high(referenceShares);
+            residueSum += low(residueShares);
+            residueSum += high(residueShares);
+        }
+    }
+#endif
+    for (; index < first + count; ++index)
+        addSample(index);
     minimum = lowest;
     maximum = highest;
     referenceEnergy = referenceSum;

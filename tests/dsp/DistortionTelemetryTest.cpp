@@ -167,6 +167,39 @@ TEST(DistortionTelemetry, BadSampleSpoilsItsBucketWidensItsExtremesToZeroAndRest
     }
 }
 
+// Two channels share a bucket: its extremes are those of both outputs, its
+// residue the ratio of both channels' residue energy to both reference
+// energies; a bad sample in either channel spoils it.
+TEST(DistortionTelemetry, StereoBucketsTakeBothChannels)
+{
+    auto telemetry = makeTelemetry();
+    const std::vector<double> left = sineMilliseconds(3, 0.5);
+    const std::vector<double> right = scaled(sineMilliseconds(3, 0.5), -0.25);
+    const std::vector<double> leftOut = scaled(left, 1.01);
+    std::vector<double> rightOut = scaled(right, 1.1);
+    rightOut[48 + 7] = nan;
+    const double* r[] = { left.data(), right.data() };
+    const double* o[] = { leftOut.data(), rightOut.data() };
+    telemetry->capture(r, o, 2, left.size(), 48000.0, true);
+
+    DistortionTelemetryCursor cursor;
+    const auto snapshot = telemetry->readAfter(cursor);
+    ASSERT_EQ(snapshot.count, 3u);
+    double referenceEnergy = 0.0, residueEnergy = 0.0;
+    for (std::size_t i = 0; i < 48; ++i)
+    {
+        referenceEnergy += left[i] * left[i] + right[i] * right[i];
+        residueEnergy += std::pow(leftOut[i] - left[i], 2) + std::pow(rightOut[i] - right[i], 2);
+    }
+    const double level = 10.0 * std::log10(residueEnergy / referenceEnergy);
+    EXPECT_NEAR(snapshot.entries[0].residueDb, smoothed(-90.0, level, 1.0, 0.025), 0.01);
+    EXPECT_EQ(snapshot.entries[0].min, static_cast<float>(-0.505));
+    EXPECT_EQ(snapshot.entries[0].max, static_cast<float>(0.505));
+    EXPECT_EQ(snapshot.entries[1].residueDb, -90.0f) << "the bad sample's bucket";
+    EXPECT_EQ(snapshot.entries[1].min, static_cast<float>(-0.505));
+    EXPECT_NEAR(snapshot.entries[2].residueDb, smoothed(-90.0, level, 1.0, 0.025), 0.01) << "smoothing restarts";
+}
+
 TEST(DistortionTelemetry, InactiveCaptureSilencesTheStatusAtOnce)
 {
     auto telemetry = makeTelemetry();
