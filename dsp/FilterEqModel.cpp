@@ -1,7 +1,9 @@
 #include "dsp/FilterEqModel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace tvo::dsp
@@ -24,6 +26,23 @@ void glideGeometric(double& value, double target, double k) noexcept
     value = std::exp(std::log(value) + k * (std::log(target) - std::log(value)));
     if (std::abs(target - value) < kSnapTolerance * std::abs(target))
         value = target;
+}
+
+// Field by field, doubles by their bits: -0 and +0 may design differently.
+bool sameBits(const FilterEqConfig& a, const FilterEqConfig& b) noexcept
+{
+    const auto same = [](double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); };
+    if (!(a == b) || !same(a.hpHz, b.hpHz) || !same(a.lpHz, b.lpHz))
+        return false;
+    for (std::size_t i = 0; i < kEqBandCount; ++i)
+    {
+        const EqBandConfig& x = a.bands[i];
+        const EqBandConfig& y = b.bands[i];
+        if (!same(x.frequencyHz, y.frequencyHz) || !same(x.gainDb, y.gainDb) || !same(x.q, y.q)
+            || !same(x.shelfSlope, y.shelfSlope))
+            return false;
+    }
+    return true;
 }
 
 void glideLinear(double& value, double target, double k) noexcept
@@ -51,6 +70,8 @@ bool FilterEqModel<T>::prepare(double newSampleRate, std::size_t maxBlock, std::
     transitionLength = std::max<std::size_t>(1, transitionBase * rateFactor);
     target = detail::sanitize(target, sampleRate);
     lanesFunction = filterEqLanesFor<T>(fastestSupportedSimdLevel());
+    for (Bank& bank : banks)
+        bank.designKnown = false; // designed for another rate
     prepared = true;
     reset();
     return true;
@@ -129,10 +150,19 @@ std::size_t FilterEqModel<T>::rejectedCoefficientCount() const noexcept
 template <typename T>
 void FilterEqModel<T>::rebuildBank(std::size_t bankIndex, const FilterEqConfig& topology) noexcept
 {
-    BiquadBank designed;
-    detail::fillCoefficients(withTopology(smoothed, topology), sampleRate, designed);
-
+    const FilterEqConfig values = withTopology(smoothed, topology);
     Bank& bank = banks[bankIndex];
+    if (bank.designKnown && sameBits(bank.designedFrom, values))
+    {
+        rejectedCount += bank.designRejections;
+        return;
+    }
+
+    BiquadBank designed;
+    detail::fillCoefficients(values, sampleRate, designed);
+    bank.designedFrom = values;
+    bank.designRejections = 0;
+    bank.designKnown = true;
     for (std::size_t j = 0; j < kSections; ++j)
     {
         if (detail::validCoefficients(designed[j]))
@@ -143,6 +173,7 @@ void FilterEqModel<T>::rebuildBank(std::size_t bankIndex, const FilterEqConfig& 
         {
             bank.sections[j] = kIdentityBiquad;
             ++rejectedCount;
+            ++bank.designRejections;
         }
 
         // A section that comes back later starts from rest.

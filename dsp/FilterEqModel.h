@@ -85,6 +85,12 @@ private:
         // non-finite input into 0, which is all process does for them.
         std::array<bool, kSections> passThrough { true, true, true, true, true, true, true, true };
         std::array<ChannelStates, kMaxChannels> states {};
+        // What the sections were last designed from, and how many of them
+        // that design refused: a redesign from the same values would give
+        // the same sections, so it is skipped (and counted alike).
+        FilterEqConfig designedFrom {};
+        std::size_t designRejections = 0;
+        bool designKnown = false;
     };
 
     void rebuildBank(std::size_t bank, const FilterEqConfig& topology) noexcept;
