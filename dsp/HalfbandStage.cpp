@@ -18,7 +18,7 @@ constexpr std::size_t kOddHistory = kHalfbandRecentHistory + 1;
 constexpr std::size_t kCentreHistory = kCentreDelay;
 
 // Room for this many samples beyond one block and its history.
-constexpr std::size_t kLineSlack = 1024;
+constexpr std::size_t kLineSlack = 256;
 
 // After a block of `appended` samples, slides the window past them; moves its
 // last `history` samples to the front of the line when fewer than `room`
