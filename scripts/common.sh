@@ -14,10 +14,13 @@ configure_release() {
         -DTVO_SANITIZE= -DTVO_BUILD_PLUGIN=ON -DTVO_BUILD_BENCH=ON "$@"
 }
 
-# The plain libraries and their tests only, under a sanitizer.
+# The plain libraries and their tests only, under a sanitizer. -O1 with line
+# tables compiles in about half the time of -O2 and still names every frame of
+# a report; the sanitizers find the same faults either way.
 build_sanitized() {
     local dir=$1 sanitizer=$2
     cmake -S "$project_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
         -DTVO_SANITIZE="$sanitizer" -DTVO_BUILD_PLUGIN=OFF -DTVO_BUILD_BENCH=OFF
     cmake --build "$dir" -j "$jobs"
 }
