@@ -1,25 +1,16 @@
 #include "dsp/FilterEqLanes.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <limits>
-#include <type_traits>
+#include "dsp/DoubleVector.h"
 
-// The helpers below take and return vectors wider than the baseline has
-// registers for; they are always inlined, so no call ever passes one.
-#pragma GCC diagnostic ignored "-Wpsabi"
+#include <algorithm>
+#include <limits>
 
 namespace tvo::dsp
 {
 namespace
 {
-// Plain vectors: every lane rounds as the scalar operation does, and the
-// compiler splits a width the target lacks into narrower pieces.
-using Pair = double __attribute__((vector_size(16)));
-using Quad = double __attribute__((vector_size(32)));
-
-template <typename V>
-constexpr std::size_t widthOf = sizeof(V) / sizeof(double);
+using Pair = simd::DoubleVector<2>;
+using Quad = simd::DoubleVector<4>;
 
 // States below this are flushed to exactly 0, long before they turn denormal.
 constexpr double kStateFloor = 1e-25;
@@ -46,21 +37,11 @@ struct Chain
     bool passLast = false;
 };
 
-template <typename V>
-[[gnu::always_inline]] inline V broadcast(double value)
-{
-    // Subtracting +0 is exact for every value and compiles to one broadcast.
-    return value - V {};
-}
-
 // Masks are vectors of the same type, all bits set in the lanes where they
 // hold. The two-lane forms are spelt with the SSE2 builtins, which keep them
 // in vector registers; the four-lane forms only ever run with AVX2.
-using PairBits = std::int64_t __attribute__((vector_size(16)));
-using QuadBits = std::int64_t __attribute__((vector_size(32)));
-
 template <typename V>
-using BitsOf = std::conditional_t<std::is_same_v<V, Pair>, PairBits, QuadBits>;
+using BitsOf = simd::MaskOf<V>;
 
 [[gnu::always_inline]] inline Pair bitAnd(Pair a, Pair b)
 {
@@ -110,8 +91,8 @@ template <typename V>
     const V s2 = section.b2 * x - section.a2 * y;
     const V m1 = magnitude(s1);
     const V m2 = magnitude(s2);
-    const V largest = broadcast<V>(kLargest);
-    const V floor = broadcast<V>(kStateFloor);
+    const V largest = simd::splat<V>(kLargest);
+    const V floor = simd::splat<V>(kStateFloor);
     const V finite = bitAnd(atMost(m1, largest), atMost(m2, largest));
     section.s1 = bitAnd(s1, bitAnd(finite, atMost(floor, m1)));
     section.s2 = bitAnd(s2, bitAnd(finite, atMost(floor, m2)));
@@ -133,16 +114,16 @@ template <std::size_t Width>
 using LaneSources = std::array<std::size_t, Width>;
 
 template <typename V>
-[[gnu::always_inline]] inline V gather(const FilterEqSectionLanes::Lanes& values, const LaneSources<widthOf<V>>& source)
+[[gnu::always_inline]] inline V gather(const FilterEqSectionLanes::Lanes& values, const LaneSources<simd::lanesOf<V>>& source)
 {
     V v;
-    for (std::size_t l = 0; l < widthOf<V>; ++l)
+    for (std::size_t l = 0; l < simd::lanesOf<V>; ++l)
         v[l] = values[source[l]];
     return v;
 }
 
 template <typename V>
-[[gnu::always_inline]] inline void load(const FilterEqSectionChain& steps, const LaneSources<widthOf<V>>& source,
+[[gnu::always_inline]] inline void load(const FilterEqSectionChain& steps, const LaneSources<simd::lanesOf<V>>& source,
                                         Chain<V>& chain)
 {
     chain.count = 0;
@@ -181,29 +162,29 @@ template <typename V>
 
 // The lanes' sample i as a vector, and back.
 template <typename V, typename T>
-[[gnu::always_inline]] inline V read(const std::array<T*, widthOf<V>>& io, std::size_t i)
+[[gnu::always_inline]] inline V read(const std::array<T*, simd::lanesOf<V>>& io, std::size_t i)
 {
     V x;
-    for (std::size_t l = 0; l < widthOf<V>; ++l)
+    for (std::size_t l = 0; l < simd::lanesOf<V>; ++l)
         x[l] = static_cast<double>(io[l][i]);
     return x;
 }
 
 template <typename V, typename T>
-[[gnu::always_inline]] inline void write(const std::array<T*, widthOf<V>>& io, std::size_t written, std::size_t i, V y)
+[[gnu::always_inline]] inline void write(const std::array<T*, simd::lanesOf<V>>& io, std::size_t written, std::size_t i, V y)
 {
     for (std::size_t l = 0; l < written; ++l)
         io[l][i] = static_cast<T>(y[l]);
 }
 
 template <typename V, typename T>
-[[gnu::always_inline]] inline V chainInput(const Chain<V>& chain, const std::array<T*, widthOf<V>>& io, std::size_t i)
+[[gnu::always_inline]] inline V chainInput(const Chain<V>& chain, const std::array<T*, simd::lanesOf<V>>& io, std::size_t i)
 {
     return chain.passFirst ? passOn(read<V>(io, i)) : read<V>(io, i);
 }
 
 template <typename V, typename T>
-[[gnu::always_inline]] inline void chainOutput(const Chain<V>& chain, const std::array<T*, widthOf<V>>& io,
+[[gnu::always_inline]] inline void chainOutput(const Chain<V>& chain, const std::array<T*, simd::lanesOf<V>>& io,
                                                std::size_t written, std::size_t i, V y)
 {
     write(io, written, i, chain.passLast ? passOn(y) : y);
@@ -215,7 +196,7 @@ template <typename V, typename T>
 // The number of sections is a constant here, so that states and the values
 // between sections can stay in registers.
 template <std::size_t Sections, typename V, typename T>
-[[gnu::always_inline]] inline void runWavefront(Chain<V>& chain, const std::array<T*, widthOf<V>>& io,
+[[gnu::always_inline]] inline void runWavefront(Chain<V>& chain, const std::array<T*, simd::lanesOf<V>>& io,
                                                 std::size_t written, std::size_t samples)
 {
     Section<V> sections[Sections];
@@ -254,7 +235,7 @@ template <std::size_t Sections, typename V, typename T>
 }
 
 template <typename V, typename T>
-[[gnu::always_inline]] inline void runSteady(Chain<V>& chain, const std::array<T*, widthOf<V>>& io,
+[[gnu::always_inline]] inline void runSteady(Chain<V>& chain, const std::array<T*, simd::lanesOf<V>>& io,
                                              std::size_t written, std::size_t samples)
 {
     switch (chain.count)
@@ -278,7 +259,7 @@ template <typename V, typename T>
 // same input, the incoming one unheard during the warm-up, then faded in.
 template <typename V, typename T>
 [[gnu::always_inline]] inline void runTransition(Chain<V>& audible, Chain<V>& incoming, const FilterEqLaneRun<T>& run,
-                                                 const std::array<T*, widthOf<V>>& io, std::size_t written)
+                                                 const std::array<T*, simd::lanesOf<V>>& io, std::size_t written)
 {
     std::size_t warmup = run.warmupRemaining;
     std::size_t fade = run.fadeRemaining;
@@ -295,7 +276,7 @@ template <typename V, typename T>
         else
         {
             const double t = 1.0 - static_cast<double>(fade) / length;
-            y = y * broadcast<V>(1.0 - t) + p * broadcast<V>(t);
+            y = y * simd::splat<V>(1.0 - t) + p * simd::splat<V>(t);
             fade -= fade > 0 ? 1 : 0;
         }
         write(io, written, i, y);
@@ -307,7 +288,7 @@ template <typename V, typename T>
 template <typename V, typename T>
 [[gnu::always_inline]] inline void runLanes(FilterEqLaneRun<T>& run, std::size_t first)
 {
-    constexpr std::size_t width = widthOf<V>;
+    constexpr std::size_t width = simd::lanesOf<V>;
     LaneSources<width> source;
     std::array<T*, width> io;
     for (std::size_t l = 0; l < width; ++l)
@@ -336,14 +317,14 @@ template <typename V, typename T>
 template <typename T>
 void filterEqLanesBaseline(FilterEqLaneRun<T>& run) noexcept
 {
-    for (std::size_t first = 0; first < run.lanes; first += widthOf<Pair>)
+    for (std::size_t first = 0; first < run.lanes; first += simd::lanesOf<Pair>)
         runLanes<Pair>(run, first);
 }
 
 template <typename T>
 __attribute__((target("avx2"))) void filterEqLanesAvx2(FilterEqLaneRun<T>& run) noexcept
 {
-    if (run.lanes <= widthOf<Pair>)
+    if (run.lanes <= simd::lanesOf<Pair>)
         runLanes<Pair>(run, 0);
     else
         runLanes<Quad>(run, 0);
